@@ -1,0 +1,50 @@
+// quenvale: derives a password from a master password and a scene code.
+
+#include <signal.h>
+
+#include <cstring>
+
+#include "output.h"
+#include "quenvale/password.h"
+#include "quenvale/secret.h"
+
+namespace {
+
+constexpr std::string_view banner = "Quenvalev0.1.0 by the Quenvale developers\n";
+constexpr std::string_view resultHeading = "生成的分发密码为:\n";
+
+quenvale::Secret argumentBytes(const char* arg) {
+    quenvale::Secret bytes;
+    const std::size_t size = std::strlen(arg);
+    bytes.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(arg[i]));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed standard output must not end the run: failed writes are dropped.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+
+    quenvale::FdSink out(1);
+    out.write(banner);
+
+    quenvale::Secret originPassword;
+    quenvale::Secret sceneCode;
+    if (argc == 3) {
+        originPassword = argumentBytes(argv[1]);
+        sceneCode = argumentBytes(argv[2]);
+    }
+
+    const quenvale::Secret password =
+        quenvale::Password(originPassword.bytes(), sceneCode.bytes(), true, true, true, true);
+    out.write(resultHeading);
+    out.write(password.bytes());
+    out.write("\n");
+    return 0;
+}
