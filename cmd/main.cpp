@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "byte_source.h"
+#include "dialogue.h"
 #include "output.h"
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
@@ -36,13 +38,19 @@ int main(int argc, char** argv) {
 
     quenvale::Secret originPassword;
     quenvale::Secret sceneCode;
+    quenvale::ClassChoice choice;
     if (argc == 3) {
         originPassword = argumentBytes(argv[1]);
         sceneCode = argumentBytes(argv[2]);
+    } else {
+        // Any other count asks instead; the arguments are not used at all.
+        quenvale::FdByteSource in(0);
+        quenvale::runDialogue(in, out, originPassword, sceneCode, choice);
     }
 
     const quenvale::Secret password =
-        quenvale::Password(originPassword.bytes(), sceneCode.bytes(), true, true, true, true);
+        quenvale::Password(originPassword.bytes(), sceneCode.bytes(), choice.useDigit,
+                           choice.useLower, choice.useUpper, choice.usePunct);
     out.write(resultHeading);
     out.write(password.bytes());
     out.write("\n");

@@ -1,0 +1,104 @@
+#include "dialogue.h"
+
+#include <optional>
+#include <string_view>
+
+#include "masked_reader.h"
+#include "terminal.h"
+#include "word_reader.h"
+
+namespace quenvale {
+namespace {
+
+constexpr std::string_view originPrompt = "请输入原始密码(origin password):";
+constexpr std::string_view originAgainPrompt = "读取失败，请重新输入原始密码(origin password again):";
+constexpr std::string_view scenePrompt = "请输入场景代码(scene code): ";
+constexpr std::string_view menu =
+    "==============\n"
+    "d:数字(digit)\n"
+    "l:小写字母(lower letter)\n"
+    "u:大写字母(upper letter)\n"
+    "p:符号(punctuation)\n"
+    "==============\n";
+constexpr std::string_view selectionPrompt =
+    "请输入包含的字符代号，比如包含字母数字[dul]，直接回车使用默认值[dulp]: ";
+constexpr std::string_view selectedHeading = "您选择了(selected):";
+constexpr std::string_view noClassNotice =
+    "未选择任何字符类型，请重新输入(no character class selected, try again)\n";
+
+// The fallback after a failed masked read: a word, read with the
+// terminal's echo off so that the master password is never shown.
+void readHiddenWord(ByteSource& in, ByteSink& out, Secret& value) {
+    const int fd = in.terminalFd();
+    if (fd < 0) {
+        readWord(in, value);
+        return;
+    }
+    {
+        // If echo cannot be switched off, the read goes ahead with echo.
+        TerminalGuard noEcho(fd, TerminalMode::NoEcho);
+        readWord(in, value);
+    }
+    out.write("\n");
+}
+
+// Applies a non-empty selection; false when it names no class.
+bool applySelection(const Secret& selection, ByteSink& out, ClassChoice& choice) {
+    out.write(selectedHeading);
+    choice = {false, false, false, false};
+    for (std::uint8_t letter : selection.bytes()) {
+        switch (letter) {
+            case 'd':
+                choice.useDigit = true;
+                out.write("数字(digit) ");
+                break;
+            case 'l':
+                choice.useLower = true;
+                out.write("小写字母(lower) ");
+                break;
+            case 'u':
+                choice.useUpper = true;
+                out.write("大写字母(upper) ");
+                break;
+            case 'p':
+                choice.usePunct = true;
+                out.write("字符(punctuaton) ");
+                break;
+            default:
+                break;
+        }
+    }
+    return choice.useDigit || choice.useLower || choice.useUpper || choice.usePunct;
+}
+
+}  // namespace
+
+void runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& sceneCode,
+                 ClassChoice& classChoice) {
+    if (!readMasked(in, out, originPrompt, originPassword)) {
+        out.write(originAgainPrompt);
+        readHiddenWord(in, out, originPassword);
+    }
+
+    out.write(scenePrompt);
+    readWord(in, sceneCode);
+
+    out.write(menu);
+    const ClassChoice defaults = classChoice;
+    for (;;) {
+        out.write(selectionPrompt);
+        Secret selection;
+        readWord(in, selection);
+        if (selection.empty()) {
+            classChoice = defaults;
+            return;
+        }
+        if (applySelection(selection, out, classChoice)) {
+            return;
+        }
+        out.write("\n");
+        out.write(noClassNotice);
+    }
+}
+
+}  // namespace quenvale

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "byte_source.h"
+#include "output.h"
+#include "quenvale/secret.h"
+
+namespace quenvale {
+
+// Bytes that may be handled on one masked line before its line end.
+inline constexpr std::size_t maskedLineLimit = 512;
+
+/*
+ * Reads one line without showing it, for the master password.
+ *
+ * On a terminal, switches it to raw input first (failing at once, before the
+ * prompt, if that is refused), and on every way out puts it back and prints
+ * one line feed. Prints `prompt` unless empty, then one "*" per byte kept.
+ * Bytes: 13 or 10 end the line; 8 and 127 erase the last byte kept
+ * (printing backspace, space, backspace); 0 is ignored; 3 (the interrupt
+ * key) fails; so does the terminal's end-of-input key, the end of input, or
+ * more than `maskedLineLimit` bytes before the line end. An overlong line is
+ * consumed through its line end, so that none of it is taken as the next
+ * answer.
+ *
+ * Returns true with the line in `line`, or false with `line` wiped.
+ */
+bool readMasked(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& line);
+
+}  // namespace quenvale
