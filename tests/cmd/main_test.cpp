@@ -1,24 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
-#include "vectors.h"
+#include "transcript.h"
 
 namespace quenvale {
 namespace {
 
+using testing::banner;
+using testing::frozenPassword;
+using testing::heading;
 using testing::runQuenvale;
-
-const std::string banner = "Quenvalev0.1.0 by the Quenvale developers\n";
-const std::string heading = "生成的分发密码为:\n";
-
-// The expected password of a frozen row, by its note.
-std::string frozenPassword(const std::string& note) {
-    for (const auto& row : testing::readTable("password_vectors.tsv")) {
-        if (row.size() > 4 && row[4] == note) return row[3];
-    }
-    ADD_FAILURE() << "no frozen row " << note;
-    return {};
-}
 
 TEST(Program, TwoArgumentsPrintExactlyThreeLines) {
     const auto r = runQuenvale({"my master password", "github.com"});

@@ -65,6 +65,7 @@ def main() -> None:
     add(b"alpha", b"beta", "dlup", "roles: alpha as master password")
     add(b"beta", b"alpha", "dlup", "roles swapped")
     add(b"x" * 1000, b"y", "dlup", "long master password")
+    add(b"my", b"github.com", "dlup", "first word only")
     for c in ORDER:
         add(b"my master password", b"github.com", c, "single class " + c)
     for i, c1 in enumerate(ORDER):

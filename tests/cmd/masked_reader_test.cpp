@@ -1,0 +1,99 @@
+#include "masked_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "vectors.h"
+#include "word_reader.h"
+
+namespace quenvale {
+namespace {
+
+using testing::bytesOf;
+using testing::textOf;
+
+struct MaskedCase {
+    const char* name;
+    std::string input;
+    bool ok;
+    std::string value;
+    std::string echo;    // written after the prompt
+    std::string unread;  // what the next read would see
+};
+
+class MaskedReader : public ::testing::TestWithParam<MaskedCase> {};
+
+TEST_P(MaskedReader, ValueEchoAndBytesLeft) {
+    const MaskedCase& c = GetParam();
+    const auto input = bytesOf(c.input);
+    MemoryByteSource in(input);
+    StringSink out;
+    Secret line;
+    EXPECT_EQ(readMasked(in, out, "pw:", line), c.ok);
+    EXPECT_EQ(textOf(line.bytes()), c.value);
+    EXPECT_EQ(out.text(), "pw:" + c.echo);
+    EXPECT_EQ(c.input.substr(in.consumed()), c.unread);
+}
+
+const std::string a512(512, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaskedReader,
+    ::testing::Values(
+        MaskedCase{"line_feed", "secret\nnext", true, "secret", "******", "next"},
+        MaskedCase{"carriage_return", "secret\rnext", true, "secret", "******", "next"},
+        MaskedCase{"spaces_kept_whole", " my pw \n", true, " my pw ", "*******", ""},
+        MaskedCase{"empty_line", "\n", true, "", "", ""},
+        MaskedCase{"multibyte_one_star_per_byte", "\xc3\xa9\n", true, "\xc3\xa9", "**", ""},
+        MaskedCase{"control_bytes_kept", "\x1b\t\x04\n", true, "\x1b\t\x04", "***", ""},
+        MaskedCase{"erase_both_codes", "abc\x7f\x08" "d\n", true, "ad", "***\b \b\b \b*", ""},
+        MaskedCase{"erase_on_empty_prints_nothing", "\x7f\x08x\n", true, "x", "*", ""},
+        MaskedCase{"nul_ignored", std::string("a\0b\n", 4), true, "ab", "**", ""},
+        MaskedCase{"interrupt", "pw\x03rest\n", false, "", "**", "rest\n"},
+        MaskedCase{"end_of_input", "pw", false, "", "**", ""},
+        MaskedCase{"nothing_at_all", "", false, "", "", ""},
+        MaskedCase{"limit_512_then_line_end", a512 + "\nnext", true, a512, std::string(512, '*'),
+                   "next"},
+        MaskedCase{"limit_513_fails_and_drops_the_line", a512 + "bb\nnext", false, "",
+                   std::string(512, '*'), "next"},
+        MaskedCase{"erases_count_toward_the_limit", std::string(511, 'a') + "\x7f\x7f\n", false, "",
+                   std::string(511, '*') + "\b \b", ""},
+        MaskedCase{"ignored_bytes_count_toward_the_limit", std::string(513, '\0') + "\n", false, "", "",
+                   ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(MaskedReaderLineEnds, CrLfCountsAsOneLineEnd) {
+    // A file with CR LF line ends: the LF must not become an empty answer.
+    const auto input = bytesOf("secret\r\ngithub.com\r\n");
+    MemoryByteSource in(input);
+    StringSink out;
+    Secret line, scene;
+    ASSERT_TRUE(readMasked(in, out, "", line));
+    readWord(in, scene);
+    EXPECT_EQ(textOf(scene.bytes()), "github.com");
+    EXPECT_EQ(in.consumed(), input.size());
+}
+
+TEST(MaskedReaderLineEnds, OnlyOneLineFeedIsSkipped) {
+    const auto input = bytesOf("secret\r\n\nnext\n");
+    MemoryByteSource in(input);
+    StringSink out;
+    Secret line, value(bytesOf("old"));
+    ASSERT_TRUE(readMasked(in, out, "", line));
+    readWord(in, value);  // the second LF is an empty line of its own
+    EXPECT_EQ(textOf(value.bytes()), "old");
+    readWord(in, value);
+    EXPECT_EQ(textOf(value.bytes()), "next");
+}
+
+TEST(MaskedReaderLineEnds, LineFeedEndingDoesNotSkip) {
+    const auto input = bytesOf("secret\n\nnext\n");
+    MemoryByteSource in(input);
+    StringSink out;
+    Secret line, value(bytesOf("old"));
+    ASSERT_TRUE(readMasked(in, out, "", line));
+    readWord(in, value);
+    EXPECT_EQ(textOf(value.bytes()), "old");
+}
+
+}  // namespace
+}  // namespace quenvale
