@@ -1,0 +1,195 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace quenvale::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millisLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+void writeAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+bool readAll(int fd, void* data, std::size_t size) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The stand-in shell: makes the job its terminal's foreground process group,
+// then reports each stop and the end of the job on `events`.
+[[noreturn]] void runShell(int slave, int events) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    // The shell outlives a hang-up so that it can report how the job ended.
+    ::signal(SIGHUP, SIG_IGN);
+
+    int go[2];
+    if (pipe(go) != 0) _exit(120);
+    const pid_t job = fork();
+    if (job == 0) {
+        ::signal(SIGHUP, SIG_DFL);
+        setpgid(0, 0);
+        char byte;
+        ::close(go[1]);
+        if (!readAll(go[0], &byte, 1)) _exit(121);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        for (int fd = 3; fd < 256; ++fd) ::close(fd);
+        char* argv[] = {const_cast<char*>(QUENVALE_BINARY), nullptr};
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(slave, job);
+    writeAll(events, &job, sizeof job);
+    writeAll(go[1], "g", 1);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(122);
+        }
+        if (WIFSTOPPED(status)) {
+            writeAll(events, "S", 1);
+            continue;
+        }
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        writeAll(events, "E", 1);
+        writeAll(events, &code, sizeof code);
+        _exit(0);
+    }
+}
+
+}  // namespace
+
+bool sameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+PtySession::PtySession() {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
+    tcgetattr(slave_, &initial_);
+    int events[2];
+    if (pipe(events) != 0) std::abort();
+    shell_ = fork();
+    if (shell_ == 0) {
+        ::close(master_);
+        ::close(events[0]);
+        runShell(slave_, events[1]);
+    }
+    ::close(events[1]);
+    events_ = events[0];
+    if (!readAll(events_, &job_, sizeof job_)) std::abort();
+}
+
+PtySession::~PtySession() {
+    if (!ended_) {
+        kill(job_, SIGKILL);
+    }
+    int status;
+    while (waitpid(shell_, &status, 0) < 0 && errno == EINTR) {
+    }
+    for (int fd : {master_, slave_, events_}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void PtySession::type(std::string_view keys) { writeAll(master_, keys.data(), keys.size()); }
+
+void PtySession::pump(int timeoutMs) {
+    if (master_ < 0) return;
+    pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return;
+    char buf[4096];
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) screen_.append(buf, static_cast<std::size_t>(n));
+}
+
+bool PtySession::waitFor(std::string_view text, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::size_t at = screen_.find(text, found_);
+        if (at != std::string::npos) {
+            found_ = at + text.size();
+            return true;
+        }
+        if (millisLeft(deadline) == 0) return false;
+        pump(millisLeft(deadline));
+    }
+}
+
+termios PtySession::mode() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+}
+
+bool PtySession::waitForCanonical(bool canonical, int timeoutMs) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (((mode().c_lflag & ICANON) != 0) != canonical) {
+        if (millisLeft(deadline) == 0) return false;
+        usleep(2000);
+    }
+    return true;
+}
+
+void PtySession::signal(int sig) const { kill(job_, sig); }
+
+PtySession::Event PtySession::waitEvent(int& status, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // Keep the screen drained, or a program writing to it could block.
+        pollfd p[2] = {{events_, POLLIN, 0}, {master_, POLLIN, 0}};
+        const int ready = poll(p, master_ >= 0 ? 2 : 1, millisLeft(deadline));
+        if (ready <= 0) return Event::None;
+        if (p[1].revents & POLLIN) pump(0);
+        if (p[0].revents & (POLLIN | POLLHUP)) {
+            char what;
+            if (!readAll(events_, &what, 1)) return Event::None;
+            if (what == 'S') return Event::Stopped;
+            readAll(events_, &status, sizeof status);
+            ended_ = true;
+            return Event::Ended;
+        }
+    }
+}
+
+void PtySession::hangUp() {
+    ::close(master_);
+    master_ = -1;
+}
+
+}  // namespace quenvale::testing
