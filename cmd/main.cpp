@@ -6,6 +6,7 @@
 
 #include "byte_source.h"
 #include "dialogue.h"
+#include "hardening.h"
 #include "output.h"
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
+    quenvale::forbidMemoryDumps();
 
     quenvale::FdSink out(1);
     out.write(banner);
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
     if (argc == 3) {
         originPassword = argumentBytes(argv[1]);
         sceneCode = argumentBytes(argv[2]);
+        // They were visible until now; they stay in the shell's history.
+        quenvale::scrubArguments({argv + 1, 2});
     } else {
         // Any other count asks instead; the arguments are not used at all.
         quenvale::FdByteSource in(0);

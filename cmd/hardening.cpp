@@ -1,0 +1,21 @@
+#include "hardening.h"
+
+#include <string.h>  // explicit_bzero
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+namespace quenvale {
+
+void forbidMemoryDumps() noexcept {
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+void scrubArguments(std::span<char*> arguments) noexcept {
+    for (char* arg : arguments) {
+        explicit_bzero(arg, strlen(arg));
+    }
+}
+
+}  // namespace quenvale
