@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 
 namespace quenvale::testing {
 namespace {
@@ -32,7 +33,14 @@ RunResult runQuenvale(const std::vector<std::string>& args, const std::string& i
         out[0] = -1;
     }
 
-    std::vector<std::string> argvStrings = {QUENVALE_BINARY};
+    // QUENVALE_TEST_WRAPPER, e.g. "valgrind --error-exitcode=1 -q", runs the
+    // program under another tool.
+    std::vector<std::string> argvStrings;
+    if (const char* wrapper = std::getenv("QUENVALE_TEST_WRAPPER")) {
+        std::istringstream words(wrapper);
+        for (std::string w; words >> w;) argvStrings.push_back(w);
+    }
+    argvStrings.push_back(QUENVALE_BINARY);
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argvStrings) argv.push_back(a.data());
@@ -48,7 +56,7 @@ RunResult runQuenvale(const std::vector<std::string>& args, const std::string& i
         if (stdoutMode == Stdout::Closed) ::close(1);
         // The child starts with the default SIGPIPE, as from a shell.
         signal(SIGPIPE, SIG_DFL);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     ::close(in[0]);
