@@ -9,12 +9,21 @@ namespace quenvale {
 namespace {
 
 // One decoded unit: a valid UTF-8 sequence, or a single byte that belongs
-// to none.
+// to none. It may be part of a master password, so every copy wipes itself.
 struct Unit {
     std::array<std::uint8_t, 4> bytes{};
     std::size_t size = 0;
     bool valid = false;
     char32_t codePoint = 0;
+
+    Unit() = default;
+    Unit(const Unit&) = default;
+    Unit& operator=(const Unit&) = default;
+    ~Unit() {
+        wipe(bytes);
+        volatile char32_t& cp = codePoint;
+        cp = 0;
+    }
 };
 
 constexpr std::array<std::uint8_t, 3> replacementCharacter = {0xef, 0xbf, 0xbd};
@@ -170,7 +179,6 @@ void readWord(ByteSource& in, Secret& value) {
         } else {
             word.append(replacementCharacter);
         }
-        wipe(unit->bytes);
     }
     if (!lineEnded) {
         while (std::optional<Unit> unit = decoder.next()) {
