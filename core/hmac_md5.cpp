@@ -51,12 +51,14 @@ Md5Digest hmacMd5Digest(const HmacMd5Key& key, std::span<const std::uint8_t> mes
 }
 
 HexDigest toHex(const Md5Digest& digest) noexcept {
-    constexpr std::array<std::uint8_t, 16> digits = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                     '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    // Arithmetic rather than a table lookup: the compiler vectorises it.
+    auto digit = [](unsigned nibble) {
+        return static_cast<std::uint8_t>(nibble < 10 ? '0' + nibble : 'a' - 10 + nibble);
+    };
     HexDigest text;
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        text[2 * i] = digits[digest[i] >> 4];
-        text[2 * i + 1] = digits[digest[i] & 0x0f];
+        text[2 * i] = digit(digest[i] >> 4u);
+        text[2 * i + 1] = digit(digest[i] & 0x0fu);
     }
     return text;
 }

@@ -51,15 +51,14 @@ void wipeWords(std::span<std::uint32_t> words) noexcept {
 
 void compress(std::array<std::uint32_t, 4>& state,
               std::span<const std::uint8_t, md5BlockSize> block) noexcept {
-    std::array<std::uint32_t, 16> m;
-    for (std::size_t i = 0; i < 16; ++i) {
-        m[i] = load32le(block.subspan(4 * i).first<4>());
-    }
+    // Message words are read from the block where they are needed, so no
+    // copy of possibly secret input is left on the stack.
+    auto word = [block](std::size_t g) { return load32le(block.subspan(4 * g).first<4>()); };
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     // Each round is unrolled so that the message index and the rotation
     // are constants in every step.
     auto step = [&](std::uint32_t f, std::size_t i, std::size_t g, int s) {
-        const std::uint32_t t = a + f + roundConstants[i] + m[g];
+        const std::uint32_t t = a + roundConstants[i] + word(g) + f;
         a = d;
         d = c;
         c = b;
@@ -71,7 +70,9 @@ void compress(std::array<std::uint32_t, 4>& state,
     }
 #pragma GCC unroll 16
     for (std::size_t i = 16; i < 32; ++i) {
-        step((d & b) | (~d & c), i, (5 * i + 1) % 16, shifts[4 + i % 4]);
+        // The two terms share no bits, so "+" equals "|" here; as a sum the
+        // half that does not wait for the newest b can be added early.
+        step((d & b) + (~d & c), i, (5 * i + 1) % 16, shifts[4 + i % 4]);
     }
 #pragma GCC unroll 16
     for (std::size_t i = 32; i < 48; ++i) {
@@ -85,7 +86,6 @@ void compress(std::array<std::uint32_t, 4>& state,
     state[1] += b;
     state[2] += c;
     state[3] += d;
-    wipeWords(m);
 }
 
 }  // namespace

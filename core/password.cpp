@@ -72,12 +72,14 @@ Secret Password(std::span<const std::uint8_t> originPassword,
     ChainDigest digest = chainHash(originPassword, sceneCode);
     WipeGuard wipeDigest(digest);
 
+    // 32-bit remainders: the values fit, and a 64-bit division costs more.
+    const auto charsetLength = static_cast<std::uint32_t>(charsetSize);
     std::array<std::uint8_t, passwordLength> drawn;
     WipeGuard wipeDrawn(drawn);
     std::array<bool, 4> seen = {};
     for (std::size_t i = 0; i < passwordLength; ++i) {
         const std::uint32_t v = hexWindow(digest, 4 * i, 4);
-        drawn[i] = charset[v % charsetSize];
+        drawn[i] = charset[v % charsetLength];
         seen[classOf(drawn[i])] = true;
     }
 
@@ -87,7 +89,7 @@ Secret Password(std::span<const std::uint8_t> originPassword,
     for (std::size_t k = 0; k < classSets.size(); ++k) {
         if (chosen[k] && !seen[k]) {
             const std::uint32_t v = hexWindow(digest, fallbackWindows[k], 8);
-            forced[forcedCount++] = byteAt(classSets[k], v % classSets[k].size());
+            forced[forcedCount++] = byteAt(classSets[k], v % static_cast<std::uint32_t>(classSets[k].size()));
         }
     }
 
