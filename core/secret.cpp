@@ -45,15 +45,20 @@ void Secret::reserve(std::size_t capacity) {
     capacity_ = capacity;
 }
 
-void Secret::push_back(std::uint8_t byte) {
-    if (size_ == capacity_) {
-        reserve(capacity_ < 32 ? 32 : capacity_ * 2);
+void Secret::grow(std::size_t needed) {
+    // Doubling keeps the number of copies (each one wiped) logarithmic.
+    if (needed > capacity_) {
+        reserve(std::max({needed, capacity_ * 2, std::size_t{32}}));
     }
+}
+
+void Secret::push_back(std::uint8_t byte) {
+    grow(size_ + 1);
     data_[size_++] = byte;
 }
 
 void Secret::append(std::span<const std::uint8_t> bytes) {
-    reserve(size_ + bytes.size());
+    grow(size_ + bytes.size());
     std::copy(bytes.begin(), bytes.end(), data_ + size_);
     size_ += bytes.size();
 }

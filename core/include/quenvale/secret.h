@@ -51,6 +51,7 @@ public:
     std::span<const std::uint8_t> bytes() const noexcept { return {data_, size_}; }
 
 private:
+    void grow(std::size_t needed);
     void release() noexcept;
 
     std::uint8_t* data_ = nullptr;
