@@ -27,16 +27,19 @@ constexpr std::string_view noClassNotice =
     "未选择任何字符类型，请重新输入(no character class selected, try again)\n";
 
 // The fallback after a failed masked read: a word, read with the
-// terminal's echo off so that the master password is never shown.
-void readHiddenWord(ByteSource& in, ByteSink& out, Secret& value) {
+// terminal's echo off so that the master password is never shown. Echo goes
+// off before the prompt appears, so nothing typed at the prompt is shown.
+void readHiddenWord(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& value) {
     const int fd = in.terminalFd();
     if (fd < 0) {
+        out.write(prompt);
         readWord(in, value);
         return;
     }
     {
         // If echo cannot be switched off, the read goes ahead with echo.
         TerminalGuard noEcho(fd, TerminalMode::NoEcho);
+        out.write(prompt);
         readWord(in, value);
     }
     out.write("\n");
@@ -76,8 +79,7 @@ bool applySelection(const Secret& selection, ByteSink& out, ClassChoice& choice)
 void runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& sceneCode,
                  ClassChoice& classChoice) {
     if (!readMasked(in, out, originPrompt, originPassword)) {
-        out.write(originAgainPrompt);
-        readHiddenWord(in, out, originPassword);
+        readHiddenWord(in, out, originAgainPrompt, originPassword);
     }
 
     out.write(scenePrompt);
