@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     const quenvale::Secret password =
         quenvale::Password(originPassword.bytes(), sceneCode.bytes(), choice.useDigit,
                            choice.useLower, choice.useUpper, choice.usePunct);
+    originPassword.clear();
+    sceneCode.clear();
     out.write(resultHeading);
     out.write(password.bytes());
     out.write("\n");
