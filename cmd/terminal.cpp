@@ -115,9 +115,33 @@ void releaseSignals() noexcept {
     }
 }
 
+// In the background, the terminal's mode is that of whoever holds it (a
+// shell editing its command line), and saving it would put the shell's mode
+// back after the read. So a background job first stops, as the kernel stops
+// one that changes the terminal, and saves the mode once it is continued in
+// the foreground. When SIGTTOU is ignored or blocked the kernel lets a
+// background job change the mode, and there is nothing to wait for; a job
+// whose group is orphaned is never stopped, hence the bound.
+void waitUntilForeground(int fd) noexcept {
+    struct sigaction ttou;
+    sigset_t blocked;
+    if (sigaction(SIGTTOU, nullptr, &ttou) != 0 || ttou.sa_handler == SIG_IGN ||
+        sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, SIGTTOU) == 1) {
+        return;
+    }
+    for (int tries = 0; tries < 8; ++tries) {
+        const pid_t foreground = tcgetpgrp(fd);
+        if (foreground < 0 || foreground == getpgrp()) {
+            return;
+        }
+        kill(0, SIGTTOU);
+    }
+}
+
 }  // namespace
 
 TerminalGuard::TerminalGuard(int fd, TerminalMode mode) noexcept {
+    waitUntilForeground(fd);
     termios saved;
     if (tcgetattr(fd, &saved) != 0) {
         return;

@@ -15,10 +15,10 @@ namespace {
 using namespace quenvale::testing;
 using Event = PtySession::Event;
 
-// Answers the rest of the dialogue after the master password and checks
-// the result and the terminal's mode once the program has ended.
-void finishWith(PtySession& s, const std::string& expectedNote) {
-    ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
+// Answers the scene code and the classes, once the scene code prompt is on
+// the screen, and checks the result and the terminal's mode once the
+// program has ended.
+void answerTheRest(PtySession& s, const std::string& expectedNote) {
     s.type("github.com\n");
     ASSERT_TRUE(s.waitFor(selectionPrompt)) << s.screen();
     s.type("\n");
@@ -28,6 +28,11 @@ void finishWith(PtySession& s, const std::string& expectedNote) {
     // The terminal turns each line feed into CR LF.
     EXPECT_TRUE(s.waitFor("生成的分发密码为:\r\n" + frozenPassword(expectedNote) + "\r\n")) << s.screen();
     EXPECT_TRUE(sameMode(s.mode(), s.initialMode()));
+}
+
+void finishWith(PtySession& s, const std::string& expectedNote) {
+    ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
+    answerTheRest(s, expectedNote);
 }
 
 TEST(Terminal, MasksEachByteAndErases) {
@@ -122,6 +127,22 @@ TEST(Terminal, StopRestoresTheModeAndContinueResumesTheRead) {
     s.type("password\n");
     ASSERT_TRUE(s.waitFor(std::string(8, '*') + "\r\n")) << s.screen();
     finishWith(s, "typical");
+}
+
+TEST(Terminal, StartedInTheBackgroundItWaitsForTheForeground) {
+    PtySession s(PtySession::Start::Background);
+    int status = -1;
+    // Stopped by SIGTTOU as a background job that needs the terminal.
+    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+    s.foreground();
+    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
+    ASSERT_TRUE(s.waitForCanonical(false));
+    s.type("my master password\n");
+    ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
+    // The mode put back is the one it was given in the foreground, not the
+    // shell's line-editing mode of before.
+    EXPECT_TRUE(sameMode(s.mode(), s.initialMode()));
+    answerTheRest(s, "typical");
 }
 
 TEST(Terminal, HangUpDuringTheMaskedReadEndsTheProgram) {

@@ -46,9 +46,10 @@ bool readAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
-// The stand-in shell: makes the job its terminal's foreground process group,
-// then reports each stop and the end of the job on `events`.
-[[noreturn]] void runShell(int slave, int events) {
+// The stand-in shell: makes the job its terminal's foreground process group
+// (or, in the background, keeps the terminal itself until told otherwise on
+// `commands`), then reports each stop and the end of the job on `events`.
+[[noreturn]] void runShell(int slave, int events, int commands, bool background) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     // The shell outlives a hang-up so that it can report how the job ended.
@@ -72,7 +73,17 @@ bool readAll(int fd, void* data, std::size_t size) {
         _exit(127);
     }
     setpgid(job, job);
-    tcsetpgrp(slave, job);
+    termios cooked{};
+    tcgetattr(slave, &cooked);
+    if (background) {
+        // What a shell's line editor sets while it reads a command.
+        termios editing = cooked;
+        editing.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        editing.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+        tcsetattr(slave, TCSANOW, &editing);
+    } else {
+        tcsetpgrp(slave, job);
+    }
     writeAll(events, &job, sizeof job);
     writeAll(go[1], "g", 1);
     for (;;) {
@@ -83,6 +94,15 @@ bool readAll(int fd, void* data, std::size_t size) {
         }
         if (WIFSTOPPED(status)) {
             writeAll(events, "S", 1);
+            if (background) {
+                char command;
+                if (readAll(commands, &command, 1) && command == 'F') {
+                    tcsetattr(slave, TCSANOW, &cooked);
+                    tcsetpgrp(slave, job);
+                    kill(job, SIGCONT);
+                    background = false;
+                }
+            }
             continue;
         }
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -99,19 +119,22 @@ bool sameMode(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-PtySession::PtySession() {
+PtySession::PtySession(Start start) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
     tcgetattr(slave_, &initial_);
-    int events[2];
-    if (pipe(events) != 0) std::abort();
+    int events[2], commands[2];
+    if (pipe(events) != 0 || pipe(commands) != 0) std::abort();
     shell_ = fork();
     if (shell_ == 0) {
         ::close(master_);
         ::close(events[0]);
-        runShell(slave_, events[1]);
+        ::close(commands[1]);
+        runShell(slave_, events[1], commands[0], start == Start::Background);
     }
     ::close(events[1]);
+    ::close(commands[0]);
     events_ = events[0];
+    commands_ = commands[1];
     if (!readAll(events_, &job_, sizeof job_)) std::abort();
 }
 
@@ -122,7 +145,7 @@ PtySession::~PtySession() {
     int status;
     while (waitpid(shell_, &status, 0) < 0 && errno == EINTR) {
     }
-    for (int fd : {master_, slave_, events_}) {
+    for (int fd : {master_, slave_, events_, commands_}) {
         if (fd >= 0) ::close(fd);
     }
 }
@@ -186,6 +209,8 @@ PtySession::Event PtySession::waitEvent(int& status, int timeoutMs) {
         }
     }
 }
+
+void PtySession::foreground() { writeAll(commands_, "F", 1); }
 
 void PtySession::hangUp() {
     ::close(master_);

@@ -14,7 +14,11 @@ namespace quenvale::testing {
 
 class PtySession {
 public:
-    PtySession();
+    // In the background, the job starts while the shell holds the terminal
+    // in a line editor's mode, as a shell does at its prompt; foreground()
+    // then continues it in front, as `fg` does.
+    enum class Start { Foreground, Background };
+    explicit PtySession(Start start = Start::Foreground);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
@@ -46,12 +50,17 @@ public:
     // Closes the terminal's master side, as when a terminal window closes.
     void hangUp();
 
+    // For a job started in the background and stopped: gives it the
+    // terminal, in the mode it had before the shell's, and continues it.
+    void foreground();
+
 private:
     void pump(int timeoutMs);
 
     int master_ = -1;
     int slave_ = -1;
     int events_ = -1;
+    int commands_ = -1;
     pid_t shell_ = -1;
     pid_t job_ = -1;
     bool ended_ = false;
