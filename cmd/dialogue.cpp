@@ -1,6 +1,7 @@
 #include "dialogue.h"
 
-#include <optional>
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "masked_reader.h"
@@ -45,30 +46,29 @@ void readHiddenWord(ByteSource& in, ByteSink& out, std::string_view prompt, Secr
     out.write("\n");
 }
 
+struct ClassLetter {
+    std::uint8_t letter;
+    bool ClassChoice::*flag;
+    std::string_view label;  // echoed when the letter is recognised
+};
+
+constexpr std::array<ClassLetter, 4> classLetters = {{
+    {'d', &ClassChoice::useDigit, "数字(digit) "},
+    {'l', &ClassChoice::useLower, "小写字母(lower) "},
+    {'u', &ClassChoice::useUpper, "大写字母(upper) "},
+    {'p', &ClassChoice::usePunct, "字符(punctuaton) "},
+}};
+
 // Applies a non-empty selection; false when it names no class.
 bool applySelection(const Secret& selection, ByteSink& out, ClassChoice& choice) {
     out.write(selectedHeading);
     choice = {false, false, false, false};
     for (std::uint8_t letter : selection.bytes()) {
-        switch (letter) {
-            case 'd':
-                choice.useDigit = true;
-                out.write("数字(digit) ");
-                break;
-            case 'l':
-                choice.useLower = true;
-                out.write("小写字母(lower) ");
-                break;
-            case 'u':
-                choice.useUpper = true;
-                out.write("大写字母(upper) ");
-                break;
-            case 'p':
-                choice.usePunct = true;
-                out.write("字符(punctuaton) ");
-                break;
-            default:
-                break;
+        for (const ClassLetter& c : classLetters) {
+            if (letter == c.letter) {
+                choice.*c.flag = true;
+                out.write(c.label);
+            }
         }
     }
     return choice.useDigit || choice.useLower || choice.useUpper || choice.usePunct;
