@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "masked_reader.h"
@@ -78,8 +79,16 @@ bool applySelection(const Secret& selection, ByteSink& out, ClassChoice& choice)
 
 void runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& sceneCode,
                  ClassChoice& classChoice) {
-    if (!readMasked(in, out, originPrompt, originPassword)) {
-        readHiddenWord(in, out, originAgainPrompt, originPassword);
+    {
+        // Echo stays off from the masked read through the fallback, so that
+        // the terminal never echoes between the two.
+        std::optional<TerminalGuard> hidden;
+        if (const int fd = in.terminalFd(); fd >= 0) {
+            hidden.emplace(fd, TerminalMode::NoEcho);
+        }
+        if (!readMasked(in, out, originPrompt, originPassword)) {
+            readHiddenWord(in, out, originAgainPrompt, originPassword);
+        }
     }
 
     out.write(scenePrompt);

@@ -20,8 +20,8 @@ constexpr std::size_t signalCount = fatalSignals.size() + stopSignals.size();
 struct HeldTerminal {
     volatile sig_atomic_t held = 0;  // our mode is in force
     int fd = -1;
-    termios saved{};
-    termios changed{};
+    termios saved{};    // the terminal's own mode, saved by the outermost guard
+    termios changed{};  // the mode of the innermost guard
     std::array<int, signalCount> signals{};
     std::array<struct sigaction, signalCount> previous{};
     std::array<bool, signalCount> caught{};
@@ -138,22 +138,61 @@ void waitUntilForeground(int fd) noexcept {
     }
 }
 
+termios withMode(termios t, TerminalMode mode) noexcept {
+    if (mode == TerminalMode::Raw) {
+        t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG));
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    } else {
+        t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+    }
+    return t;
+}
+
+// Blocks every signal that a guard catches, for a change of the mode that
+// a handler must not see half done.
+class CaughtSignalsBlocked {
+public:
+    CaughtSignalsBlocked() noexcept {
+        sigset_t all;
+        sigemptyset(&all);
+        for (int s : fatalSignals) sigaddset(&all, s);
+        for (int s : stopSignals) sigaddset(&all, s);
+        sigprocmask(SIG_BLOCK, &all, &old_);
+    }
+    ~CaughtSignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    CaughtSignalsBlocked(const CaughtSignalsBlocked&) = delete;
+    CaughtSignalsBlocked& operator=(const CaughtSignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 }  // namespace
 
 TerminalGuard::TerminalGuard(int fd, TerminalMode mode) noexcept {
+    if (terminal.held) {
+        // Nested: the handlers are in place and we hold the terminal.
+        if (fd != terminal.fd) {
+            return;
+        }
+        CaughtSignalsBlocked blocked;
+        const termios changed = withMode(terminal.changed, mode);
+        if (tcsetattr(fd, TCSANOW, &changed) == 0) {
+            previous_ = terminal.changed;
+            terminal.changed = changed;
+            active_ = true;
+            eofByte_ = terminal.saved.c_cc[VEOF] == _POSIX_VDISABLE ? -1 : terminal.saved.c_cc[VEOF];
+        }
+        return;
+    }
+
     waitUntilForeground(fd);
     termios saved;
     if (tcgetattr(fd, &saved) != 0) {
         return;
     }
-    termios changed = saved;
-    if (mode == TerminalMode::Raw) {
-        changed.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG));
-        changed.c_cc[VMIN] = 1;
-        changed.c_cc[VTIME] = 0;
-    } else {
-        changed.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-    }
+    const termios changed = withMode(saved, mode);
 
     // A fatal signal arriving between the switch and the handlers waits
     // until the handlers are in place. The stop signals are left alone, so
@@ -171,16 +210,26 @@ TerminalGuard::TerminalGuard(int fd, TerminalMode mode) noexcept {
         terminal.held = 1;
         catchSignals();
         active_ = true;
+        outermost_ = true;
         eofByte_ = saved.c_cc[VEOF] == _POSIX_VDISABLE ? -1 : saved.c_cc[VEOF];
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 TerminalGuard::~TerminalGuard() {
-    if (active_) {
+    if (!active_) {
+        return;
+    }
+    if (outermost_) {
         // The mode first: a signal in between finds nothing left to do.
         restoreTerminal();
         releaseSignals();
+        return;
+    }
+    CaughtSignalsBlocked blocked;
+    terminal.changed = previous_;
+    if (terminal.held) {
+        tcsetattr(terminal.fd, TCSANOW, &previous_);
     }
 }
 

@@ -2,6 +2,8 @@
 
 // Terminal modes for the readers, held for one read and always given back.
 
+#include <termios.h>
+
 namespace quenvale {
 
 enum class TerminalMode {
@@ -30,7 +32,10 @@ enum class TerminalMode {
  *    read goes on.
  * A signal that the process inherited as ignored stays ignored.
  *
- * At most one guard exists at a time.
+ * Guards nest, on one terminal: an inner guard changes the mode in force
+ * and gives it back when it ends, and only the outermost one saves and
+ * restores the terminal's own mode, which is also what signals put back.
+ * So a sequence of reads never passes through the mode in between.
  */
 class TerminalGuard {
 public:
@@ -46,10 +51,12 @@ public:
 
 private:
     bool active_ = false;
+    bool outermost_ = false;
+    termios previous_{};  // the mode an inner guard gives back
     int eofByte_ = -1;
 };
 
-// Puts back the mode that the active guard saved; does nothing when there
+// Puts back the mode that the outermost guard saved; does nothing when there
 // is none or it was put back already. Safe to call from a signal handler.
 void restoreTerminal() noexcept;
 
