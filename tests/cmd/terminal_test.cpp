@@ -30,6 +30,9 @@ void answerTheRest(PtySession& s, const std::string& expectedNote) {
     EXPECT_TRUE(sameMode(s.mode(), s.initialMode()));
 }
 
+// The masked prompt is on the screen and the terminal is in raw mode.
+bool atMaskedPrompt(PtySession& s) { return s.waitFor(originPrompt) && s.waitForCanonical(false); }
+
 void finishWith(PtySession& s, const std::string& expectedNote) {
     ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
     answerTheRest(s, expectedNote);
@@ -37,8 +40,7 @@ void finishWith(PtySession& s, const std::string& expectedNote) {
 
 TEST(Terminal, MasksEachByteAndErases) {
     PtySession s;
-    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("\x7fmy master passwordx\x7f\r");
     ASSERT_TRUE(s.waitFor(std::string(19, '*') + "\b \b\r\n")) << s.screen();
     EXPECT_EQ(s.screen().find("master password"), std::string::npos) << s.screen();
@@ -54,8 +56,7 @@ TEST(Terminal, InputTypedAheadOfThePromptIsKept) {
 
 TEST(Terminal, InterruptKeyFallsBackToAnUnechoedWord) {
     PtySession s;
-    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("abc\x03");
     ASSERT_TRUE(s.waitFor("***\r\n" + originAgainPrompt)) << s.screen();
     ASSERT_TRUE(s.waitForCanonical(true));
@@ -75,8 +76,7 @@ TEST(Terminal, InterruptKeyFallsBackToAnUnechoedWord) {
 
 TEST(Terminal, EndOfInputKeyFallsBack) {
     PtySession s;
-    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("ab\x04");
     ASSERT_TRUE(s.waitFor("**\r\n" + originAgainPrompt)) << s.screen();
     ASSERT_TRUE(s.waitForCanonical(true));
@@ -86,8 +86,7 @@ TEST(Terminal, EndOfInputKeyFallsBack) {
 
 TEST(Terminal, TermDuringTheMaskedReadRestoresTheMode) {
     PtySession s;
-    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("half");
     ASSERT_TRUE(s.waitFor("****"));
     s.signal(SIGTERM);
@@ -99,8 +98,7 @@ TEST(Terminal, TermDuringTheMaskedReadRestoresTheMode) {
 
 TEST(Terminal, HupDuringTheFallbackReadRestoresEcho) {
     PtySession s;
-    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("\x03");
     ASSERT_TRUE(s.waitFor(originAgainPrompt)) << s.screen();
     ASSERT_TRUE(s.waitForCanonical(true));
@@ -114,8 +112,7 @@ TEST(Terminal, HupDuringTheFallbackReadRestoresEcho) {
 
 TEST(Terminal, StopRestoresTheModeAndContinueResumesTheRead) {
     PtySession s;
-    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("my master ");
     ASSERT_TRUE(s.waitFor(std::string(10, '*')));
     s.signal(SIGTSTP);
@@ -135,8 +132,7 @@ TEST(Terminal, StartedInTheBackgroundItWaitsForTheForeground) {
     // Stopped by SIGTTOU as a background job that needs the terminal.
     ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
     s.foreground();
-    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("my master password\n");
     ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
     // The mode put back is the one it was given in the foreground, not the
@@ -147,8 +143,7 @@ TEST(Terminal, StartedInTheBackgroundItWaitsForTheForeground) {
 
 TEST(Terminal, HangUpDuringTheMaskedReadEndsTheProgram) {
     PtySession s;
-    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     const auto start = std::chrono::steady_clock::now();
     s.hangUp();
     int status = -1;
