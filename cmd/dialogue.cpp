@@ -28,23 +28,15 @@ constexpr std::string_view selectedHeading = "您选择了(selected):";
 constexpr std::string_view noClassNotice =
     "未选择任何字符类型，请重新输入(no character class selected, try again)\n";
 
-// The fallback after a failed masked read: a word, read with the
-// terminal's echo off so that the master password is never shown. Echo goes
-// off before the prompt appears, so nothing typed at the prompt is shown.
-void readHiddenWord(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& value) {
-    const int fd = in.terminalFd();
-    if (fd < 0) {
-        out.write(prompt);
-        readWord(in, value);
-        return;
+// The fallback after a failed masked read: the first word typed. On a
+// terminal the caller holds echo off, and one line feed follows the read,
+// as after the masked reader.
+void readFallbackWord(ByteSource& in, ByteSink& out, Secret& value) {
+    out.write(originAgainPrompt);
+    readWord(in, value);
+    if (in.terminalFd() >= 0) {
+        out.write("\n");
     }
-    {
-        // If echo cannot be switched off, the read goes ahead with echo.
-        TerminalGuard noEcho(fd, TerminalMode::NoEcho);
-        out.write(prompt);
-        readWord(in, value);
-    }
-    out.write("\n");
 }
 
 struct ClassLetter {
@@ -80,14 +72,16 @@ bool applySelection(const Secret& selection, ByteSink& out, ClassChoice& choice)
 void runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& sceneCode,
                  ClassChoice& classChoice) {
     {
-        // Echo stays off from the masked read through the fallback, so that
-        // the terminal never echoes between the two.
+        // Echo goes off before the first prompt and stays off through the
+        // fallback, so that the terminal never echoes the master password,
+        // not even between the two reads. If echo cannot be switched off,
+        // the fallback read goes ahead with echo.
         std::optional<TerminalGuard> hidden;
         if (const int fd = in.terminalFd(); fd >= 0) {
             hidden.emplace(fd, TerminalMode::NoEcho);
         }
         if (!readMasked(in, out, originPrompt, originPassword)) {
-            readHiddenWord(in, out, originAgainPrompt, originPassword);
+            readFallbackWord(in, out, originPassword);
         }
     }
 
