@@ -4,6 +4,7 @@
 
 #include "process.h"
 #include "transcript.h"
+#include "vectors.h"
 
 namespace quenvale {
 namespace {

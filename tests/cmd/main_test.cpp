@@ -2,6 +2,7 @@
 
 #include "process.h"
 #include "transcript.h"
+#include "vectors.h"
 
 namespace quenvale {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "pty_session.h"
 #include "transcript.h"
+#include "vectors.h"
 
 namespace quenvale {
 namespace {

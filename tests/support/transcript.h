@@ -21,7 +21,4 @@ inline const std::string noClassNotice =
     "未选择任何字符类型，请重新输入(no character class selected, try again)\n";
 inline const std::string heading = "生成的分发密码为:\n";
 
-// The expected password of the frozen known-answer row with this note.
-std::string frozenPassword(const std::string& note);
-
 }  // namespace quenvale::testing

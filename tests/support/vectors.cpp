@@ -49,12 +49,6 @@ Bytes bytesOf(std::string_view text) {
 
 std::string textOf(const Bytes& bytes) { return textOf<Bytes>(bytes); }
 
-}  // namespace quenvale::testing
-
-#include "transcript.h"
-
-namespace quenvale::testing {
-
 std::string frozenPassword(const std::string& note) {
     for (const auto& row : readTable("password_vectors.tsv")) {
         if (row.size() > 4 && row[4] == note) return row[3];

@@ -19,6 +19,9 @@ std::vector<Row> readTable(const std::string& name);
 // A hex field; "-" stands for the empty string.
 Bytes fromHex(std::string_view hex);
 
+// The expected password of the frozen known-answer row with this note.
+std::string frozenPassword(const std::string& note);
+
 Bytes bytesOf(std::string_view text);
 std::string textOf(const Bytes& bytes);
 
