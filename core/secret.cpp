@@ -1,17 +1,9 @@
 #include "quenvale/secret.h"
 
-#include <string.h>  // explicit_bzero
-
 #include <algorithm>
 #include <utility>
 
 namespace quenvale {
-
-void wipe(std::span<std::uint8_t> bytes) noexcept {
-    if (!bytes.empty()) {
-        explicit_bzero(bytes.data(), bytes.size());
-    }
-}
 
 Secret::Secret(std::span<const std::uint8_t> bytes) { append(bytes); }
 

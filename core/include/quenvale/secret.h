@@ -10,6 +10,15 @@ namespace quenvale {
 // when the memory is never read again.
 void wipe(std::span<std::uint8_t> bytes) noexcept;
 
+// How deep below its caller wipeStack() clears.
+inline constexpr std::size_t stackWipeSize = 16 * 1024;
+
+// Clears `stackWipeSize` bytes of the stack below the caller's frame. The
+// frames of functions that have returned (and what the compiler spilled
+// into them or below the stack pointer) keep copies of secrets that no
+// wipe of a named buffer reaches; call this once such calls are done.
+void wipeStack() noexcept;
+
 // Wipes a fixed buffer (a digest, a key block) when the scope ends, on every
 // way out of it.
 class WipeGuard {
