@@ -10,7 +10,9 @@ case $action in
   start)
     # The server will not start in a prefix folder that does not exist yet.
     mkdir -p "$WINEPREFIX" || exit 1
-    "$wineserver" -p </dev/null >/dev/null 2>&1
+    # A minute's persistence: it outlives the gaps between the tests, and a
+    # run cut short leaves no server behind for long.
+    "$wineserver" -p60 </dev/null >/dev/null 2>&1
     status=$?
     # 2: one is running already, left over from an interrupted run.
     if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
