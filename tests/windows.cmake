@@ -2,7 +2,7 @@
 # stay on Linux, where OpenSSL is.
 if(NOT QUENVALE_WINE64 OR NOT QUENVALE_WINESERVER)
   message(FATAL_ERROR "The Windows tests run under wine64: install wine64 and wine "
-                      "(scripts/install-deps g++-mingw-w64-x86-64-posix wine64 wine)")
+                      "(scripts/install-deps g++-mingw-w64-x86-64-posix wine64 wine googletest)")
 endif()
 
 # Debian's libgtest-dev holds Linux libraries only; its googletest sources
