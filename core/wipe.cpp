@@ -1,16 +1,11 @@
-#include <string.h>  // explicit_bzero
-
 #include <array>
 
 #include "quenvale/secret.h"
 
-namespace quenvale {
+// wipe() itself is in posix/ or windows/: each system has its own call that
+// the compiler may not drop.
 
-void wipe(std::span<std::uint8_t> bytes) noexcept {
-    if (!bytes.empty()) {
-        explicit_bzero(bytes.data(), bytes.size());
-    }
-}
+namespace quenvale {
 
 // Not inlined, so that the area lies below the caller's frame, where the
 // dead frames of its earlier calls were.

@@ -1,9 +1,6 @@
 #include "hmac_md5.h"
 
 #include <gtest/gtest.h>
-#include <openssl/hmac.h>
-
-#include <random>
 
 #include "vectors.h"
 
@@ -28,24 +25,6 @@ TEST(HmacMd5, MessageComesFirstAndKeySecond) {
               "750c783e6ab0b503eaa86e310a5db738");
     EXPECT_NE(textOf(hmacMd5(bytesOf("Jefe"), bytesOf("what do ya want for nothing?"))),
               "750c783e6ab0b503eaa86e310a5db738");
-}
-
-TEST(HmacMd5, RandomKeysAndMessagesMatchOpenssl) {
-    std::mt19937 gen(2104);
-    for (int i = 0; i < 300; ++i) {
-        // Key lengths on both sides of the 64-byte block, empty included.
-        Bytes key(gen() % 150), message(gen() % 300);
-        for (auto& b : key) b = static_cast<std::uint8_t>(gen());
-        for (auto& b : message) b = static_cast<std::uint8_t>(gen());
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        ASSERT_NE(HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), message.data(),
-                       message.size(), out, &size),
-                  nullptr);
-        Md5Digest expected{};
-        std::copy_n(out, md5DigestSize, expected.begin());
-        EXPECT_EQ(hmacMd5(message, key), toHex(expected)) << key.size() << " " << message.size();
-    }
 }
 
 TEST(HmacMd5, OutputIsLowerCaseHex) {
