@@ -27,6 +27,11 @@ public:
     // from a terminal.
     virtual int terminalFd() const noexcept { return -1; }
 
+    // Counts the times that input typed but not yet read was thrown away (a
+    // stop or a signal at a terminal). A reader that sees it change in the
+    // middle of a line reads that line anew.
+    virtual std::uint32_t discards() const noexcept { return 0; }
+
 protected:
     virtual bool readByte(std::uint8_t& byte) = 0;
 
@@ -39,6 +44,7 @@ class FdByteSource final : public ByteSource {
 public:
     explicit FdByteSource(int fd) noexcept;
     int terminalFd() const noexcept override { return terminal_ ? fd_ : -1; }
+    std::uint32_t discards() const noexcept override;
 
 protected:
     bool readByte(std::uint8_t& byte) override;

@@ -33,10 +33,24 @@ constexpr std::string_view noClassNotice =
 // as after the masked reader.
 void readFallbackWord(ByteSource& in, ByteSink& out, Secret& value) {
     out.write(originAgainPrompt);
+    terminalShows(originAgainPrompt);
     readWord(in, value);
     if (in.terminalFd() >= 0) {
         out.write("\n");
+        terminalLineClosed();
     }
+}
+
+// One answer that the terminal shows as it is typed, read in line mode.
+void askWord(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& value) {
+    std::optional<TerminalGuard> line;
+    if (const int fd = in.terminalFd(); fd >= 0) {
+        line.emplace(fd, TerminalMode::Line);
+    }
+    out.write(prompt);
+    terminalShows(prompt);
+    readWord(in, value);
+    terminalLineClosed();
 }
 
 struct ClassLetter {
@@ -85,15 +99,13 @@ void runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& 
         }
     }
 
-    out.write(scenePrompt);
-    readWord(in, sceneCode);
+    askWord(in, out, scenePrompt, sceneCode);
 
     out.write(menu);
     const ClassChoice defaults = classChoice;
     for (;;) {
-        out.write(selectionPrompt);
         Secret selection;
-        readWord(in, selection);
+        askWord(in, out, selectionPrompt, selection);
         if (selection.empty()) {
             classChoice = defaults;
             return;

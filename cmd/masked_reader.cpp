@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t lineFeed = 10;
+constexpr std::uint8_t interruptByte = 3;
 
 void endLine(ByteSource& in, std::uint8_t lineEnd) {
     // The LF of a CR LF line end belongs to this line, not to the next read.
@@ -17,11 +18,17 @@ void endLine(ByteSource& in, std::uint8_t lineEnd) {
     }
 }
 
-void discardRestOfLine(ByteSource& in) {
+// After an overlong line, its rest is no answer to anything: it goes, up to
+// its line end. The interrupt key and the end-of-input key end the discard
+// as well, so that a long paste can be cancelled.
+void discardRestOfLine(ByteSource& in, int endOfInputByte) {
     std::uint8_t b;
     while (in.next(b)) {
         if (b == carriageReturn || b == lineFeed) {
             endLine(in, b);
+            return;
+        }
+        if (b == interruptByte || (endOfInputByte >= 0 && b == endOfInputByte)) {
             return;
         }
     }
@@ -34,10 +41,6 @@ bool readLine(ByteSource& in, ByteSink& out, int endOfInputByte, Secret& line) {
         if (b == carriageReturn || b == lineFeed) {
             endLine(in, b);
             return true;
-        }
-        if (++handled > maskedLineLimit) {
-            discardRestOfLine(in);
-            return false;
         }
         if (endOfInputByte >= 0 && b == endOfInputByte) {
             return false;
@@ -52,12 +55,17 @@ bool readLine(ByteSource& in, ByteSink& out, int endOfInputByte, Secret& line) {
                 break;
             case 0:
                 break;
-            case 3:
+            case interruptByte:
                 return false;
             default:
                 line.push_back(b);
                 out.write("*");
                 break;
+        }
+        // Each byte is acted on first and counted after.
+        if (++handled > maskedLineLimit) {
+            discardRestOfLine(in, endOfInputByte);
+            return false;
         }
     }
     return false;
@@ -79,10 +87,12 @@ bool readMasked(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& 
     if (!prompt.empty()) {
         out.write(prompt);
     }
+    terminalShows(prompt, &line);
     const bool ok = readLine(in, out, endOfInputByte, line);
     if (terminal) {
         terminal.reset();
         out.write("\n");
+        terminalLineClosed();
     }
     if (!ok) {
         line.clear();

@@ -20,10 +20,11 @@ inline constexpr std::size_t maskedLineLimit = 512;
  * one line feed. Prints `prompt` unless empty, then one "*" per byte kept.
  * Bytes: 13 or 10 end the line; 8 and 127 erase the last byte kept
  * (printing backspace, space, backspace); 0 is ignored; 3 (the interrupt
- * key) fails; so does the terminal's end-of-input key, the end of input, or
- * more than `maskedLineLimit` bytes before the line end. An overlong line is
- * consumed through its line end, so that none of it is taken as the next
- * answer.
+ * key) fails; so does the terminal's end-of-input key and the end of input.
+ * Each byte is acted on and then counted: the 513th byte before the line end
+ * (`maskedLineLimit` + 1) fails the read, and the rest of that line is then
+ * consumed through its line end, the interrupt key or the end-of-input key,
+ * so that none of it is taken as the next answer.
  *
  * Returns true with the line in `line`, or false with `line` wiped.
  */

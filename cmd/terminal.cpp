@@ -7,45 +7,101 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace quenvale {
 namespace {
 
-constexpr std::array<int, 5> fatalSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM};
-constexpr std::array<int, 3> stopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr std::size_t signalCount = fatalSignals.size() + stopSignals.size();
+// Every signal whose default action ends the process, crashes included;
+// the real-time signals are added at run time.
+constexpr std::array endingSignals = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr std::array stopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Signal handlers can reach only static storage; this is the one piece of
-// global state the program has, alive while a guard is.
+// global state the program has, in use while a guard is active.
 struct HeldTerminal {
-    volatile sig_atomic_t held = 0;  // our mode is in force
+    // Touched by the handlers.
+    volatile sig_atomic_t active = 0;    // a guard is active: a read is in progress
+    volatile sig_atomic_t held = 0;      // the guards' mode is in force
+    volatile sig_atomic_t lineOpen = 0;  // the prompt's line is open on the screen
+    volatile sig_atomic_t resume = 0;    // continued after a stop
+    volatile sig_atomic_t discards = 0;
     int fd = -1;
     termios saved{};    // the terminal's own mode, saved by the outermost guard
     termios changed{};  // the mode of the innermost guard
-    std::array<int, signalCount> signals{};
-    std::array<struct sigaction, signalCount> previous{};
-    std::array<bool, signalCount> caught{};
+    std::array<struct sigaction, NSIG> previous{};
+    std::array<bool, NSIG> caught{};
+    // The main flow's alone: what to show again after a stop.
+    std::string_view prompt;
+    const Secret* masked = nullptr;
+    bool promptShown = false;
 };
 HeldTerminal terminal;
 
-void putBack(int when) noexcept {
-    if (terminal.held) {
-        terminal.held = 0;
-        tcsetattr(terminal.fd, when, &terminal.saved);
+bool sameMode(const termios& a, const termios& b) noexcept {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A terminal that is not our controlling terminal has no job control: it is
+// always ours to change.
+bool inForeground() noexcept {
+    const pid_t foreground = tcgetpgrp(terminal.fd);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+void writeOut(const char* data, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
 }
 
-void setDefault(int sig) noexcept {
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
+// The read lets go of the terminal, for now or for good: the saved mode back
+// and the unread input gone (TCSAFLUSH, also when the mode was never
+// changed), and the prompt's line ended. Only from the foreground.
+void letGo() noexcept {
+    if (!terminal.active || !inForeground()) {
+        return;
+    }
+    tcsetattr(terminal.fd, TCSAFLUSH, &terminal.saved);
+    terminal.held = 0;
+    terminal.discards = terminal.discards + 1;
+    if (terminal.lineOpen) {
+        terminal.lineOpen = 0;
+        writeOut("\n", 1);
+    }
+}
+
+void installHandler(int sig, void (*handler)(int)) noexcept {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    // No SA_RESTART: reads are retried by their own loops, which look at the
+    // terminal again first. Nothing else interrupts a handler.
+    sigfillset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
 }
 
 // Takes the default action of `sig` now; returns only if that does not end
 // the process (a stop, followed by a continue).
 void raiseDefault(int sig) noexcept {
-    setDefault(sig);
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
     sigset_t unblock;
     sigemptyset(&unblock);
     sigaddset(&unblock, sig);
@@ -53,65 +109,75 @@ void raiseDefault(int sig) noexcept {
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
 }
 
-void onFatalSignal(int sig) {
+void onEndingSignal(int sig) {
     const int savedErrno = errno;
-    putBack(TCSAFLUSH);
+    letGo();
     raiseDefault(sig);
     errno = savedErrno;
 }
-
-void installHandler(int sig, void (*handler)(int)) noexcept;
 
 void onStopSignal(int sig) {
     const int savedErrno = errno;
-    const bool held = terminal.held != 0;
-    if (held) {
-        // Not putBack: the mode is ours again once the process continues.
-        tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
-    }
+    letGo();
     raiseDefault(sig);
-    // Continued.
+    // Continued, in the foreground or not: the next read sees to it.
     installHandler(sig, onStopSignal);
-    if (held && terminal.held) {
-        tcsetattr(terminal.fd, TCSANOW, &terminal.changed);
-    }
+    terminal.resume = 1;
     errno = savedErrno;
 }
 
-void installHandler(int sig, void (*handler)(int)) noexcept {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    // No SA_RESTART: the read is retried by its own loop. Every caught signal
-    // is blocked while a handler runs, so a tcsetattr made in a handler
-    // never raises SIGTTOU itself.
-    sigemptyset(&action.sa_mask);
-    for (int s : fatalSignals) sigaddset(&action.sa_mask, s);
-    for (int s : stopSignals) sigaddset(&action.sa_mask, s);
-    sigaction(sig, &action, nullptr);
+template <typename F>
+void forEachCaughtSignal(F f) noexcept {
+    for (int sig : endingSignals) f(sig, onEndingSignal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig, onEndingSignal);
+    for (int sig : stopSignals) f(sig, onStopSignal);
 }
 
 void catchSignals() noexcept {
-    std::size_t i = 0;
-    auto catchOne = [&i](int sig, void (*handler)(int)) {
-        terminal.signals[i] = sig;
-        terminal.caught[i] = false;
-        if (sigaction(sig, nullptr, &terminal.previous[i]) == 0 &&
-            terminal.previous[i].sa_handler != SIG_IGN) {
-            installHandler(sig, handler);
-            terminal.caught[i] = true;
-        }
-        ++i;
-    };
-    for (int sig : fatalSignals) catchOne(sig, onFatalSignal);
-    for (int sig : stopSignals) catchOne(sig, onStopSignal);
+    forEachCaughtSignal([](int sig, void (*handler)(int)) {
+        auto& previous = terminal.previous[static_cast<std::size_t>(sig)];
+        bool& caught = terminal.caught[static_cast<std::size_t>(sig)];
+        caught = sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN;
+        if (caught) installHandler(sig, handler);
+    });
 }
 
 void releaseSignals() noexcept {
-    for (std::size_t i = 0; i < signalCount; ++i) {
-        if (terminal.caught[i]) {
-            sigaction(terminal.signals[i], &terminal.previous[i], nullptr);
-            terminal.caught[i] = false;
-        }
+    forEachCaughtSignal([](int sig, void (*)(int)) {
+        bool& caught = terminal.caught[static_cast<std::size_t>(sig)];
+        if (caught) sigaction(sig, &terminal.previous[static_cast<std::size_t>(sig)], nullptr);
+        caught = false;
+    });
+}
+
+// Blocks the caught signals but SIGTTOU, so that no handler sees the state
+// half changed, while the kernel can still stop a background process that
+// tries to change the mode (with SIGTTOU blocked it would let it).
+class HandlersHeld {
+public:
+    HandlersHeld() noexcept {
+        sigset_t set;
+        sigemptyset(&set);
+        forEachCaughtSignal([&set](int sig, void (*)(int)) { sigaddset(&set, sig); });
+        sigdelset(&set, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~HandlersHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    HandlersHeld(const HandlersHeld&) = delete;
+    HandlersHeld& operator=(const HandlersHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// Sets the mode from the main flow. In the background, SIGTTOU stops the
+// process until it is in front again, and the change is then made; when
+// SIGTTOU is not ours to catch, a background process leaves the mode alone.
+bool setMode(const termios& mode) noexcept {
+    for (;;) {
+        if (!terminal.caught[SIGTTOU] && !inForeground()) return false;
+        if (tcsetattr(terminal.fd, TCSANOW, &mode) == 0) return true;
+        if (errno != EINTR) return false;
     }
 }
 
@@ -138,52 +204,62 @@ void waitUntilForeground(int fd) noexcept {
     }
 }
 
-termios withMode(termios t, TerminalMode mode) noexcept {
-    if (mode == TerminalMode::Raw) {
-        t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG));
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-    } else {
-        t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+bool isLineMode(const termios& t) noexcept {
+    return (t.c_lflag & ICANON) != 0 && (t.c_iflag & ICRNL) != 0 && (t.c_iflag & IGNCR) == 0;
+}
+
+termios withLineMode(termios t) noexcept {
+    if (!isLineMode(t)) {
+        t.c_lflag |= ICANON;
+        t.c_iflag |= ICRNL;
+        t.c_iflag &= static_cast<tcflag_t>(~IGNCR);
+        t.c_lflag |= ECHO;
     }
     return t;
 }
 
-// Blocks every signal that a guard catches, for a change of the mode that
-// a handler must not see half done.
-class CaughtSignalsBlocked {
-public:
-    CaughtSignalsBlocked() noexcept {
-        sigset_t all;
-        sigemptyset(&all);
-        for (int s : fatalSignals) sigaddset(&all, s);
-        for (int s : stopSignals) sigaddset(&all, s);
-        sigprocmask(SIG_BLOCK, &all, &old_);
+termios withMode(termios t, TerminalMode mode) noexcept {
+    switch (mode) {
+        case TerminalMode::Raw:
+            t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+            t.c_cc[VINTR] = _POSIX_VDISABLE;
+            t.c_cc[VMIN] = 1;
+            t.c_cc[VTIME] = 0;
+            break;
+        case TerminalMode::NoEcho:
+            t = withLineMode(t);
+            t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+            break;
+        case TerminalMode::Line:
+            t = withLineMode(t);
+            break;
     }
-    ~CaughtSignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    CaughtSignalsBlocked(const CaughtSignalsBlocked&) = delete;
-    CaughtSignalsBlocked& operator=(const CaughtSignalsBlocked&) = delete;
+    return t;
+}
 
-private:
-    sigset_t old_;
-};
+int endOfInputOf(const termios& t) noexcept {
+    return t.c_cc[VEOF] == _POSIX_VDISABLE ? -1 : t.c_cc[VEOF];
+}
 
 }  // namespace
 
 TerminalGuard::TerminalGuard(int fd, TerminalMode mode) noexcept {
-    if (terminal.held) {
-        // Nested: the handlers are in place and we hold the terminal.
+    if (terminal.active) {
+        // Nested: the handlers are in place and the terminal is ours.
         if (fd != terminal.fd) {
             return;
         }
-        CaughtSignalsBlocked blocked;
+        HandlersHeld blocked;
         const termios changed = withMode(terminal.changed, mode);
-        if (tcsetattr(fd, TCSANOW, &changed) == 0) {
-            previous_ = terminal.changed;
-            terminal.changed = changed;
-            active_ = true;
-            eofByte_ = terminal.saved.c_cc[VEOF] == _POSIX_VDISABLE ? -1 : terminal.saved.c_cc[VEOF];
+        // Not held: stopped and continued behind; the next read in front
+        // sets the new mode.
+        if (terminal.held && !sameMode(changed, terminal.changed) && !setMode(changed)) {
+            return;
         }
+        previous_ = terminal.changed;
+        terminal.changed = changed;
+        active_ = true;
+        eofByte_ = endOfInputOf(terminal.saved);
         return;
     }
 
@@ -192,47 +268,100 @@ TerminalGuard::TerminalGuard(int fd, TerminalMode mode) noexcept {
     if (tcgetattr(fd, &saved) != 0) {
         return;
     }
-    const termios changed = withMode(saved, mode);
-
-    // A fatal signal arriving between the switch and the handlers waits
-    // until the handlers are in place. The stop signals are left alone, so
-    // that a program in the background is stopped by SIGTTOU as usual.
-    sigset_t fatal, old;
-    sigemptyset(&fatal);
-    for (int s : fatalSignals) sigaddset(&fatal, s);
-    sigprocmask(SIG_BLOCK, &fatal, &old);
-
-    // TCSANOW: bytes typed ahead of the prompt must be kept.
-    if (tcsetattr(fd, TCSANOW, &changed) == 0) {
-        terminal.fd = fd;
-        terminal.saved = saved;
-        terminal.changed = changed;
-        terminal.held = 1;
-        catchSignals();
-        active_ = true;
-        outermost_ = true;
-        eofByte_ = saved.c_cc[VEOF] == _POSIX_VDISABLE ? -1 : saved.c_cc[VEOF];
+    HandlersHeld blocked;
+    terminal.fd = fd;
+    terminal.saved = saved;
+    terminal.changed = withMode(saved, mode);
+    terminal.held = 0;
+    terminal.resume = 0;
+    terminal.lineOpen = 0;
+    terminal.promptShown = false;
+    terminal.active = 1;
+    catchSignals();
+    // TCSANOW: bytes typed ahead of the prompt must be kept. A terminal
+    // already in the mode is not switched at all.
+    if (!sameMode(terminal.changed, saved) && !setMode(terminal.changed)) {
+        terminal.active = 0;
+        releaseSignals();
+        return;
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    terminal.held = 1;
+    active_ = true;
+    outermost_ = true;
+    eofByte_ = endOfInputOf(saved);
 }
 
 TerminalGuard::~TerminalGuard() {
     if (!active_) {
         return;
     }
+    HandlersHeld blocked;
     if (outermost_) {
         // The mode first: a signal in between finds nothing left to do.
         restoreTerminal();
+        terminal.active = 0;
+        terminal.lineOpen = 0;
+        terminal.resume = 0;
+        terminal.promptShown = false;
+        terminal.masked = nullptr;
         releaseSignals();
         return;
     }
-    CaughtSignalsBlocked blocked;
+    if (terminal.held && !sameMode(previous_, terminal.changed)) {
+        setMode(previous_);
+    }
     terminal.changed = previous_;
-    if (terminal.held) {
-        tcsetattr(terminal.fd, TCSANOW, &previous_);
+}
+
+void terminalShows(std::string_view prompt, const Secret* masked) noexcept {
+    if (!terminal.active) return;
+    terminal.prompt = prompt;
+    terminal.masked = masked;
+    terminal.promptShown = true;
+    terminal.lineOpen = 1;
+}
+
+void terminalLineClosed() noexcept {
+    if (!terminal.active) return;
+    terminal.lineOpen = 0;
+    terminal.promptShown = false;
+    terminal.masked = nullptr;
+}
+
+void resumeTerminal() noexcept {
+    if (!terminal.active || !terminal.resume || !inForeground()) {
+        // Behind, the read itself stops the process until it is in front.
+        return;
+    }
+    {
+        HandlersHeld blocked;
+        terminal.resume = 0;
+        if (!terminal.held) {
+            if (!sameMode(terminal.changed, terminal.saved) && !setMode(terminal.changed)) {
+                return;
+            }
+            terminal.held = 1;
+        }
+    }
+    if (terminal.promptShown) {
+        // What was asked, shown again below whatever the shell printed.
+        writeOut("\n", 1);
+        writeOut(terminal.prompt.data(), terminal.prompt.size());
+        if (terminal.masked != nullptr) {
+            for (std::size_t i = 0; i < terminal.masked->size(); ++i) writeOut("*", 1);
+        }
+        terminal.lineOpen = 1;
     }
 }
 
-void restoreTerminal() noexcept { putBack(TCSANOW); }
+std::uint32_t terminalDiscards() noexcept { return static_cast<std::uint32_t>(terminal.discards); }
+
+void restoreTerminal() noexcept {
+    if (terminal.active && terminal.held) {
+        if (sameMode(terminal.changed, terminal.saved) || setMode(terminal.saved)) {
+            terminal.held = 0;
+        }
+    }
+}
 
 }  // namespace quenvale

@@ -1,41 +1,55 @@
 #pragma once
 
-// Terminal modes for the readers, held for one read and always given back.
+// The terminal, lent to the program for one read at a time and always given
+// back: its mode, the signals that could leave it changed, and what the
+// screen shows of the read in progress.
 
 #include <termios.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "quenvale/secret.h"
 
 namespace quenvale {
 
 enum class TerminalMode {
-    // Bytes arrive one at a time, without line editing, without echo, and
-    // the interrupt key arrives as the byte 3 instead of as a signal.
+    // Bytes arrive one at a time, without line editing and without echo.
+    // Signals stay on, but the interrupt key arrives as the byte 3.
     Raw,
-    // Line editing as usual, but what is typed is not shown.
+    // Line editing, nothing shown of what is typed.
     NoEcho,
+    // Line editing as the user set it; only a terminal that is not in a line
+    // mode (no canonical input, or a CR that is not read as a line end) gets
+    // canonical input, CR read as NL and echo for the read.
+    Line,
 };
 
 /*
  * Holds the terminal `fd` in `mode` for the guard's lifetime.
  *
- * The constructor saves the terminal's mode, changes only the flags that
- * `mode` needs, and then catches the signals that could otherwise leave the
- * terminal changed. Whether that worked is told by active(); when it did
- * not, the terminal is as it was and nothing is caught.
+ * The constructor waits until the process is in the foreground, saves the
+ * mode, changes only what `mode` needs (nothing at all when that is already
+ * in force), and catches the signals that could leave the terminal changed.
+ * active() tells whether that worked; when it did not, the terminal is as it
+ * was and nothing is caught. The destructor puts the saved mode back and the
+ * previous signal actions.
  *
- * The destructor puts the saved mode back and the previous signal actions.
- * While the guard is active:
- *  - SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGALRM put the saved mode back,
- *    discarding input not yet read (half a typed password must not reach
- *    the shell), and then take their default effect;
- *  - SIGTSTP, SIGTTIN and SIGTTOU put the saved mode back and stop the
- *    process; when it continues, the guard's mode is set again and the
- *    read goes on.
- * A signal that the process inherited as ignored stays ignored.
+ * While a guard is active:
+ *  - every catchable signal whose default action ends the process puts the
+ *    saved mode back, discarding input not yet read (half a typed password
+ *    must never reach the shell), ends the prompt's line if it is open, and
+ *    then takes its default effect;
+ *  - SIGTSTP, SIGTTIN and SIGTTOU do the same and stop the process. Once it
+ *    is continued in the foreground, the next read takes the guard's mode
+ *    again and shows the prompt once more (see terminalShows); in the
+ *    background the terminal is left alone until the process is in front.
+ * Nothing is ever changed while the process is in the background, and a
+ * signal that the process inherited as ignored stays ignored.
  *
- * Guards nest, on one terminal: an inner guard changes the mode in force
- * and gives it back when it ends, and only the outermost one saves and
- * restores the terminal's own mode, which is also what signals put back.
- * So a sequence of reads never passes through the mode in between.
+ * Guards nest, on one terminal: an inner guard changes the mode in force and
+ * gives it back when it ends; only the outermost saves and restores the
+ * terminal's own mode, which is also what signals put back.
  */
 class TerminalGuard {
 public:
@@ -56,8 +70,25 @@ private:
     int eofByte_ = -1;
 };
 
-// Puts back the mode that the outermost guard saved; does nothing when there
-// is none or it was put back already. Safe to call from a signal handler.
+// The read in progress has put `prompt` on the screen (and, for a masked
+// read, shows one "*" per byte of `masked`): its line is open. After a stop
+// the line is shown again. Does nothing when no guard is active.
+void terminalShows(std::string_view prompt, const Secret* masked = nullptr) noexcept;
+
+// The line of the read in progress has been ended on the screen.
+void terminalLineClosed() noexcept;
+
+// Called before each read of the terminal: after a stop and a continue in
+// the foreground, takes the guard's mode again and shows the prompt anew.
+void resumeTerminal() noexcept;
+
+// How often a signal has discarded input that was typed but not yet read.
+// A reader that sees this change starts its line again.
+std::uint32_t terminalDiscards() noexcept;
+
+// Puts back the mode that the outermost guard saved, keeping input typed
+// ahead for the next read; does nothing when there is none or it was put
+// back already, and never changes the mode from the background.
 void restoreTerminal() noexcept;
 
 }  // namespace quenvale

@@ -33,12 +33,26 @@ constexpr std::array<std::uint8_t, 3> replacementCharacter = {0xef, 0xbf, 0xbd};
 // decoded again on their own, so nothing is lost and nothing is read beyond
 // the unit being decoded. Once the source has ended it is not asked again:
 // on a terminal, that would wait for another line.
+//
+// When the terminal throws away unread input (a stop), the line being read
+// is gone: the decoder then yields nothing until restart() is taken, and
+// its first unit after that begins with the first byte read since.
 class Decoder {
 public:
-    explicit Decoder(ByteSource& in) noexcept : in_(in) {}
+    explicit Decoder(ByteSource& in) noexcept : in_(in), discards_(in.discards()) {}
     ~Decoder() { wipe(pending_); }
 
+    // True once after the line was thrown away; reading goes on afresh.
+    bool restart() noexcept {
+        const bool was = restart_;
+        restart_ = false;
+        return was;
+    }
+
     std::optional<Unit> next() {
+        if (restart_) {
+            return std::nullopt;
+        }
         if (peeked_) {
             std::optional<Unit> unit = peeked_;
             peeked_.reset();
@@ -62,6 +76,15 @@ private:
         }
         if (!in_.next(b)) {
             ended_ = true;
+            return false;
+        }
+        if (const std::uint32_t discards = in_.discards(); discards != discards_) {
+            discards_ = discards;
+            restart_ = true;
+            peeked_.reset();
+            wipe(pending_);
+            pending_[0] = b;
+            pendingCount_ = 1;
             return false;
         }
         return true;
@@ -104,6 +127,9 @@ private:
         for (std::size_t i = 1; i < length; ++i) {
             std::uint8_t b;
             if (!nextByte(b)) {
+                if (restart_) {
+                    return std::nullopt;
+                }
                 unread(unit.bytes.data() + 1, i - 1);
                 unit.size = 1;
                 return unit;
@@ -125,9 +151,11 @@ private:
     }
 
     ByteSource& in_;
+    std::uint32_t discards_;
     std::array<std::uint8_t, 6> pending_{};
     std::size_t pendingCount_ = 0;
     bool ended_ = false;
+    bool restart_ = false;
     std::optional<Unit> peeked_;
 };
 
@@ -162,31 +190,37 @@ Kind classify(Decoder& decoder, const Unit& unit) {
 
 void readWord(ByteSource& in, Secret& value) {
     Decoder decoder(in);
-    Secret word;
-    bool lineEnded = false;
-    while (std::optional<Unit> unit = decoder.next()) {
-        const Kind kind = classify(decoder, *unit);
-        if (kind == Kind::LineEnd) {
-            lineEnded = true;
-            break;
+    for (;;) {
+        Secret word;
+        bool lineEnded = false;
+        while (std::optional<Unit> unit = decoder.next()) {
+            const Kind kind = classify(decoder, *unit);
+            if (kind == Kind::LineEnd) {
+                lineEnded = true;
+                break;
+            }
+            if (kind == Kind::WhiteSpace) {
+                if (!word.empty()) break;
+                continue;
+            }
+            if (unit->valid) {
+                word.append(std::span(unit->bytes).first(unit->size));
+            } else {
+                word.append(replacementCharacter);
+            }
         }
-        if (kind == Kind::WhiteSpace) {
-            if (!word.empty()) break;
+        if (!lineEnded) {
+            while (std::optional<Unit> unit = decoder.next()) {
+                if (classify(decoder, *unit) == Kind::LineEnd) break;
+            }
+        }
+        if (decoder.restart()) {
             continue;
         }
-        if (unit->valid) {
-            word.append(std::span(unit->bytes).first(unit->size));
-        } else {
-            word.append(replacementCharacter);
+        if (!word.empty()) {
+            value = std::move(word);
         }
-    }
-    if (!lineEnded) {
-        while (std::optional<Unit> unit = decoder.next()) {
-            if (classify(decoder, *unit) == Kind::LineEnd) break;
-        }
-    }
-    if (!word.empty()) {
-        value = std::move(word);
+        return;
     }
 }
 

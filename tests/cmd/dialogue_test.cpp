@@ -18,6 +18,12 @@ std::string askedWith(std::size_t typedBytes) {
     return banner + originPrompt + stars(typedBytes) + scenePrompt + menu + selectionPrompt;
 }
 
+// Everything up to the selection prompt, after a masked read that failed
+// having shown `echo`.
+std::string fallbackAfter(const std::string& echo) {
+    return banner + originPrompt + echo + originAgainPrompt + scenePrompt + menu + selectionPrompt;
+}
+
 std::string result(const std::string& note) { return heading + frozenPassword(note) + "\n"; }
 
 struct Transcript {
@@ -75,8 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
                        selectionPrompt + result("first word only")},
         Transcript{"overlong_line_is_dropped_before_the_fallback", {},
                    std::string(600, 'z') + "\nmy master password\ngithub.com\n\n",
-                   banner + originPrompt + stars(512) + originAgainPrompt + scenePrompt + menu +
-                       selectionPrompt + result("first word only")}),
+                   fallbackAfter(stars(513)) + result("first word only")},
+        Transcript{"overlong_line_ended_by_crlf", {},
+                   std::string(600, 'z') + "\r\nmy master password\r\ngithub.com\r\n\r\n",
+                   fallbackAfter(stars(513)) + result("first word only")},
+        Transcript{"overlong_paste_cancelled_by_the_interrupt_byte", {},
+                   std::string(600, 'z') + "\x03my master password\ngithub.com\n\n",
+                   fallbackAfter(stars(513)) + result("first word only")},
+        Transcript{"interrupt_byte_as_the_513th_byte", {},
+                   std::string(512, 'z') + "\x03my master password\ngithub.com\n\n",
+                   fallbackAfter(stars(512)) + result("first word only")},
+        Transcript{"erase_as_the_513th_byte_erases_then_fails", {},
+                   std::string(512, 'z') + "\x7fzz\nmy master password\ngithub.com\n\n",
+                   fallbackAfter(stars(512) + "\b \b") + result("first word only")},
+        Transcript{"crlf_after_further_words", {}, master + "\r\ngithub.com d\r\nu l\r\n",
+                   askedWith(18) + selected + "大写字母(upper) " + result("single class u")}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -17,8 +17,14 @@ struct MaskedCase {
     bool ok;
     std::string value;
     std::string echo;    // written after the prompt
-    std::string unread;  // what the next read would see
+    std::string unread;  // what the next read sees
 };
+
+std::string rest(ByteSource& in) {
+    std::string left;
+    for (std::uint8_t b; in.next(b);) left.push_back(static_cast<char>(b));
+    return left;
+}
 
 class MaskedReader : public ::testing::TestWithParam<MaskedCase> {};
 
@@ -31,10 +37,11 @@ TEST_P(MaskedReader, ValueEchoAndBytesLeft) {
     EXPECT_EQ(readMasked(in, out, "pw:", line), c.ok);
     EXPECT_EQ(textOf(line.bytes()), c.value);
     EXPECT_EQ(out.text(), "pw:" + c.echo);
-    EXPECT_EQ(c.input.substr(in.consumed()), c.unread);
+    EXPECT_EQ(rest(in), c.unread);
 }
 
 const std::string a512(512, 'a');
+const std::string a600(600, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MaskedReader,
@@ -53,10 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
         MaskedCase{"nothing_at_all", "", false, "", "", ""},
         MaskedCase{"limit_512_then_line_end", a512 + "\nnext", true, a512, std::string(512, '*'),
                    "next"},
+        // Each byte is acted on and then counted: the 513th shows its star,
+        // or erases, before the read fails; 3 and the end of input as the
+        // 513th byte are what they always are.
         MaskedCase{"limit_513_fails_and_drops_the_line", a512 + "bb\nnext", false, "",
-                   std::string(512, '*'), "next"},
+                   std::string(513, '*'), "next"},
+        MaskedCase{"erase_as_the_513th_byte_erases", a512 + "\x7f" "b\nnext", false, "",
+                   std::string(512, '*') + "\b \b", "next"},
+        MaskedCase{"interrupt_as_the_513th_byte", a512 + "\x03rest\n", false, "", std::string(512, '*'),
+                   "rest\n"},
+        MaskedCase{"end_of_input_as_the_513th_byte", a512, false, "", std::string(512, '*'), ""},
+        MaskedCase{"overlong_line_ended_by_crlf", a600 + "\r\nnext", false, "", std::string(513, '*'),
+                   "next"},
+        MaskedCase{"overlong_line_ended_by_cr", a600 + "\rnext", false, "", std::string(513, '*'), "next"},
+        MaskedCase{"interrupt_ends_the_overlong_discard", a600 + "\x03next\n", false, "",
+                   std::string(513, '*'), "next\n"},
         MaskedCase{"erases_count_toward_the_limit", std::string(511, 'a') + "\x7f\x7f\n", false, "",
-                   std::string(511, '*') + "\b \b", ""},
+                   std::string(511, '*') + "\b \b\b \b", ""},
         MaskedCase{"ignored_bytes_count_toward_the_limit", std::string(513, '\0') + "\n", false, "", "",
                    ""}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -28,21 +28,59 @@ protected:
     termios initial_{};
 };
 
-TEST_F(TerminalGuardTest, ChangesOnlyItsFlagsAndRestores) {
-    {
-        TerminalGuard raw(slave_, TerminalMode::Raw);
-        ASSERT_TRUE(raw.active());
-        termios expected = initial_;
-        expected.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG));
-        expected.c_cc[VMIN] = 1;
-        expected.c_cc[VTIME] = 0;
-        EXPECT_TRUE(testing::sameMode(mode(), expected));
-        EXPECT_EQ(raw.endOfInputByte(), initial_.c_cc[VEOF]);
-        restoreTerminal();
-        restoreTerminal();  // idempotent
-        EXPECT_TRUE(testing::sameMode(mode(), initial_));
+// Each mode changes only what its read needs, from a normal terminal and
+// from modes that are not line modes, and the exact mode comes back.
+TEST_F(TerminalGuardTest, ChangesOnlyWhatTheReadNeedsAndRestores) {
+    auto raw = [](termios t) {
+        t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+        t.c_cc[VINTR] = _POSIX_VDISABLE;  // Ctrl-C as the byte 3; ISIG stays on
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        return t;
+    };
+    auto lineMode = [](termios t, bool echo) {
+        t.c_lflag |= ICANON;
+        t.c_iflag |= ICRNL;
+        t.c_iflag &= static_cast<tcflag_t>(~IGNCR);
+        if (echo) t.c_lflag |= ECHO;
+        else t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+        return t;
+    };
+    termios noCanon = initial_;
+    noCanon.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    noCanon.c_cc[VMIN] = 0;
+    termios noCrnl = initial_;
+    noCrnl.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+    termios quiet = initial_;  // a line mode without echo stays so
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+
+    const struct {
+        const char* name;
+        termios start;
+        TerminalMode mode;
+        termios expected;
+    } cases[] = {
+        {"raw", initial_, TerminalMode::Raw, raw(initial_)},
+        {"no echo", initial_, TerminalMode::NoEcho, lineMode(initial_, false)},
+        {"line mode untouched", initial_, TerminalMode::Line, initial_},
+        {"quiet line mode untouched", quiet, TerminalMode::Line, quiet},
+        {"line from non-canonical", noCanon, TerminalMode::Line, lineMode(noCanon, true)},
+        {"line from CR not mapped", noCrnl, TerminalMode::Line, lineMode(noCrnl, true)},
+        {"no echo from non-canonical", noCanon, TerminalMode::NoEcho, lineMode(noCanon, false)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(tcsetattr(slave_, TCSANOW, &c.start), 0);
+        {
+            TerminalGuard guard(slave_, c.mode);
+            ASSERT_TRUE(guard.active()) << c.name;
+            EXPECT_TRUE(testing::sameMode(mode(), c.expected)) << c.name;
+            EXPECT_EQ(guard.endOfInputByte(), c.start.c_cc[VEOF]) << c.name;
+            restoreTerminal();
+            restoreTerminal();  // idempotent
+            EXPECT_TRUE(testing::sameMode(mode(), c.start)) << c.name;
+        }
+        EXPECT_TRUE(testing::sameMode(mode(), c.start)) << c.name;
     }
-    EXPECT_TRUE(testing::sameMode(mode(), initial_));
 }
 
 TEST_F(TerminalGuardTest, NestedGuardHandsBackTheOuterModeNotTheOriginal) {

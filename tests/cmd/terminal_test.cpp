@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "pty_session.h"
 #include "transcript.h"
@@ -28,7 +33,7 @@ void answerTheRest(PtySession& s, const std::string& expectedNote) {
     EXPECT_EQ(status, 0);
     // The terminal turns each line feed into CR LF.
     EXPECT_TRUE(s.waitFor("生成的分发密码为:\r\n" + frozenPassword(expectedNote) + "\r\n")) << s.screen();
-    EXPECT_TRUE(sameMode(s.mode(), s.initialMode()));
+    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
 }
 
 // The masked prompt is on the screen and the terminal is in raw mode.
@@ -72,7 +77,7 @@ TEST(Terminal, InterruptKeyFallsBackToAnUnechoedWord) {
     int status = -1;
     ASSERT_EQ(s.waitEvent(status), Event::Ended);
     EXPECT_TRUE(s.waitFor(frozenPassword("first word only"))) << s.screen();
-    EXPECT_TRUE(sameMode(s.mode(), s.initialMode()));
+    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
 }
 
 TEST(Terminal, EndOfInputKeyFallsBack) {
@@ -85,33 +90,25 @@ TEST(Terminal, EndOfInputKeyFallsBack) {
     finishWith(s, "empty master password");
 }
 
-TEST(Terminal, TermDuringTheMaskedReadRestoresTheMode) {
+TEST(Terminal, StopAndForegroundShowTheMaskedPromptAgainAndKeepTheBytes) {
     PtySession s;
     ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
-    s.type("half");
-    ASSERT_TRUE(s.waitFor("****"));
-    s.signal(SIGTERM);
+    s.type("my master ");
+    ASSERT_TRUE(s.waitFor(std::string(10, '*')));
+    s.type("\x1a");  // Ctrl-Z: a stop, not a password byte
     int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Ended);
-    EXPECT_EQ(status, 128 + SIGTERM);
-    EXPECT_TRUE(sameMode(s.mode(), s.initialMode()));
+    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+    EXPECT_EQ(status, SIGTSTP);
+    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
+    EXPECT_EQ(s.shellRead(), "");
+    s.foreground();
+    ASSERT_TRUE(s.waitFor("\r\n" + originPrompt + std::string(10, '*'))) << s.screen();
+    ASSERT_TRUE(s.waitForCanonical(false));
+    s.type("password\r");
+    finishWith(s, "typical");
 }
 
-TEST(Terminal, HupDuringTheFallbackReadRestoresEcho) {
-    PtySession s;
-    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
-    s.type("\x03");
-    ASSERT_TRUE(s.waitFor(originAgainPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(true));
-    s.type("half typed");
-    s.signal(SIGHUP);
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Ended);
-    EXPECT_EQ(status, 128 + SIGHUP);
-    EXPECT_TRUE(sameMode(s.mode(), s.initialMode()));
-}
-
-TEST(Terminal, StopRestoresTheModeAndContinueResumesTheRead) {
+TEST(Terminal, InTheBackgroundTheShellsModeIsLeftAlone) {
     PtySession s;
     ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("my master ");
@@ -119,13 +116,202 @@ TEST(Terminal, StopRestoresTheModeAndContinueResumesTheRead) {
     s.signal(SIGTSTP);
     int status = -1;
     ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
-    EXPECT_TRUE(sameMode(s.mode(), s.initialMode()));
-    s.signal(SIGCONT);
+    // bg: the job reads from behind and is stopped by the terminal, while
+    // the shell's line editor keeps its mode.
+    s.background();
+    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+    EXPECT_EQ(status, SIGTTIN);
+    EXPECT_TRUE(sameMode(s.eventMode(), s.editingMode()));
+    s.foreground();
+    ASSERT_TRUE(s.waitFor("\r\n" + originPrompt + std::string(10, '*'))) << s.screen();
     ASSERT_TRUE(s.waitForCanonical(false));
-    s.type("password\n");
-    ASSERT_TRUE(s.waitFor(std::string(8, '*') + "\r\n")) << s.screen();
+    s.type("password\r");
     finishWith(s, "typical");
 }
+
+TEST(Terminal, KillingTheStoppedJobLeavesTheShellsTerminalAlone) {
+    PtySession s;
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type("\x1a");
+    int status = -1;
+    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+    s.type("ls");  // typed at the shell, not yet read by it
+    s.kill(SIGTERM);
+    ASSERT_EQ(s.waitEvent(status), Event::Ended) << s.screen();
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_TRUE(sameMode(s.eventMode(), s.editingMode()));
+    EXPECT_EQ(s.shellRead(), "ls");
+}
+
+TEST(Terminal, StopAtTheScenePromptDiscardsTheHalfLineAndAsksAgain) {
+    PtySession s;
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type("my master password\r");
+    ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
+    ASSERT_TRUE(s.waitForCanonical(true));
+    s.type("gitlab");
+    ASSERT_TRUE(s.waitFor("gitlab"));
+    s.signal(SIGTSTP);
+    int status = -1;
+    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+    EXPECT_EQ(s.shellRead(), "");
+    s.foreground();
+    ASSERT_TRUE(s.waitFor("\r\n" + scenePrompt)) << s.screen();
+    answerTheRest(s, "typical");
+}
+
+TEST(Terminal, ControlVAndControlOAreMaskedBytes) {
+    PtySession s;
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    // Neither quotes nor discards anything in raw input: six bytes, six stars.
+    s.type("ab\x16\x0f" "cd\r");
+    ASSERT_TRUE(s.waitFor(std::string(6, '*') + "\r\n" + scenePrompt)) << s.screen();
+}
+
+TEST(Terminal, ControlBackslashQuitsWithTheModeRestored) {
+    PtySession s;
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type("ab");
+    ASSERT_TRUE(s.waitFor("**"));
+    s.type("\x1c");
+    int status = -1;
+    ASSERT_EQ(s.waitEvent(status), Event::Ended) << s.screen();
+    EXPECT_EQ(status, 128 + SIGQUIT);
+    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
+    EXPECT_TRUE(s.waitFor("\r\n")) << s.screen();
+}
+
+// A full line pasted, or more, and then Ctrl-C: the fallback comes at once,
+// not after the next Enter.
+TEST(Terminal, InterruptAfterALongPasteBringsTheFallbackAtOnce) {
+    for (std::size_t length : {512, 600}) {
+        PtySession s;
+        ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+        s.type(std::string(length, 'z'));
+        ASSERT_TRUE(s.waitFor(std::string(std::min<std::size_t>(length, 513), '*'))) << length;
+        s.type("\x03");
+        ASSERT_TRUE(s.waitFor("\r\n" + originAgainPrompt, 2000)) << length << s.screen();
+        ASSERT_TRUE(s.waitForCanonical(true));
+        s.type("my master password\r");
+        finishWith(s, "first word only");
+    }
+}
+
+// Modes that are not line modes: the word reads get one for their read, and
+// the exact mode of before is put back at the end.
+TEST(Terminal, AnswersAreReadWholeFromARawOrNonBlockingTerminal) {
+    const std::pair<const char*, std::function<void(termios&)>> starts[] = {
+        {"stty -icanon min 0", [](termios& t) {
+             t.c_lflag &= static_cast<tcflag_t>(~ICANON);
+             t.c_cc[VMIN] = 0;
+         }},
+        {"stty raw", [](termios& t) { cfmakeraw(&t); }},
+    };
+    for (const auto& [name, setup] : starts) {
+        PtySession s(PtySession::Start::Foreground, setup);
+        ASSERT_TRUE(s.waitFor(originPrompt)) << name << s.screen();
+        s.type("my master password\r");
+        ASSERT_TRUE(s.waitFor(scenePrompt)) << name << s.screen();
+        ASSERT_TRUE(s.waitForCanonical(true)) << name;
+        s.type("github.com\r");
+        ASSERT_TRUE(s.waitFor(selectionPrompt)) << name << s.screen();
+        ASSERT_TRUE(s.waitForCanonical(true)) << name;
+        s.type("\r");
+        int status = -1;
+        ASSERT_EQ(s.waitEvent(status), Event::Ended) << name << s.screen();
+        EXPECT_TRUE(s.waitFor(frozenPassword("typical"))) << name << s.screen();
+        EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode())) << name;
+    }
+}
+
+struct SignalCase {
+    const char* name;
+    int sig;
+};
+
+const SignalCase endingSignals[] = {
+    {"HUP", SIGHUP},     {"INT", SIGINT},       {"QUIT", SIGQUIT},   {"ILL", SIGILL},
+    {"TRAP", SIGTRAP},   {"ABRT", SIGABRT},     {"BUS", SIGBUS},     {"FPE", SIGFPE},
+    {"USR1", SIGUSR1},   {"SEGV", SIGSEGV},     {"USR2", SIGUSR2},   {"ALRM", SIGALRM},
+    {"TERM", SIGTERM},   {"STKFLT", SIGSTKFLT}, {"XCPU", SIGXCPU},   {"XFSZ", SIGXFSZ},
+    {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},   {"IO", SIGIO},       {"PWR", SIGPWR},
+    {"SYS", SIGSYS},     {"RTMIN", SIGRTMIN},   {"RTMAX", SIGRTMAX},
+};
+
+std::string signalName(const ::testing::TestParamInfo<SignalCase>& p) { return p.param.name; }
+
+// A signal from outside while the fallback read holds half a typed master
+// password: the run ends, the terminal is as it was, and nothing of what was
+// typed is left for the shell to read as its next command.
+class SignalAtTheFallback : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalAtTheFallback, EndsTheRunAndLeavesNothingTyped) {
+    PtySession s;
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type("\x03");
+    ASSERT_TRUE(s.waitFor(originAgainPrompt)) << s.screen();
+    ASSERT_TRUE(s.waitForCanonical(true));
+    s.type("hunter2");
+    usleep(20000);  // the bytes are in the terminal's line, not yet a line
+    s.signal(GetParam().sig);
+    int status = -1;
+    ASSERT_EQ(s.waitEvent(status), Event::Ended) << s.screen();
+    EXPECT_EQ(status, 128 + GetParam().sig);
+    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
+    EXPECT_EQ(s.shellRead(), "");
+    EXPECT_TRUE(s.waitFor("\r\n")) << s.screen();  // the prompt's line ended
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheFallback, ::testing::ValuesIn(endingSignals), signalName);
+
+// The same at the masked prompt, where the terminal is in raw mode.
+class SignalAtTheMaskedPrompt : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalAtTheMaskedPrompt, RestoresTheModeAndEndsTheLine) {
+    PtySession s;
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type("half");
+    ASSERT_TRUE(s.waitFor("****"));
+    s.signal(GetParam().sig);
+    int status = -1;
+    ASSERT_EQ(s.waitEvent(status), Event::Ended) << s.screen();
+    EXPECT_EQ(status, 128 + GetParam().sig);
+    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
+    EXPECT_TRUE(s.waitFor("\r\n")) << s.screen();  // the prompt's line ended
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheMaskedPrompt, ::testing::ValuesIn(endingSignals), signalName);
+
+// A stop sent from outside at the fallback prompt: what was typed does not
+// reach the shell; after fg the prompt is shown again and what is typed then
+// is the answer.
+class StopAtTheFallback : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(StopAtTheFallback, NothingReachesTheShellAndFgAsksAgain) {
+    PtySession s;
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type("\x03");
+    ASSERT_TRUE(s.waitFor(originAgainPrompt)) << s.screen();
+    ASSERT_TRUE(s.waitForCanonical(true));
+    s.type("hunter2");
+    usleep(20000);
+    s.signal(GetParam().sig);
+    int status = -1;
+    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+    EXPECT_EQ(status, GetParam().sig);
+    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
+    EXPECT_EQ(s.shellRead(), "");
+    s.foreground();
+    ASSERT_TRUE(s.waitFor("\r\n" + originAgainPrompt)) << s.screen();
+    ASSERT_TRUE(s.waitForCanonical(true));
+    s.type("my master password\n");
+    finishWith(s, "first word only");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopAtTheFallback,
+                         ::testing::Values(SignalCase{"TSTP", SIGTSTP}, SignalCase{"TTIN", SIGTTIN},
+                                           SignalCase{"TTOU", SIGTTOU}),
+                         signalName);
 
 TEST(Terminal, StartedInTheBackgroundItWaitsForTheForeground) {
     PtySession s(PtySession::Start::Background);

@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"word_ended_by_end_of_input", "word", "word", ""},
         WordCase{"crlf_ends_line", "a\r\nb\n", "a", "b\n"},
         WordCase{"crlf_empty_line", "\r\nb\n", "old", "b\n"},
+        WordCase{"crlf_after_further_words", "a b\r\nc\n", "a", "c\n"},
         WordCase{"lone_cr_is_white_space", "\rword\n", "word", ""},
         WordCase{"lone_cr_ends_word", "a\rb\nc", "a", "c"},
         WordCase{"cr_at_end_of_input", "a\r", "a", ""},
@@ -65,6 +66,49 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"above_unicode", "\xf4\x90\x80\x80\n", fffd + fffd + fffd + fffd, ""},
         WordCase{"stray_continuation", "\x80\n", fffd, ""}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A terminal that throws away the unread input once `at` bytes have been
+// read, as a stop does; the bytes after `at` are what is typed afterwards.
+class DiscardingSource final : public ByteSource {
+public:
+    DiscardingSource(std::string_view bytes, std::size_t at) : bytes_(bytesOf(bytes)), at_(at) {}
+    std::uint32_t discards() const noexcept override { return pos_ > at_ ? 1 : 0; }
+
+protected:
+    bool readByte(std::uint8_t& byte) override {
+        if (pos_ == bytes_.size()) return false;
+        byte = bytes_[pos_++];
+        return true;
+    }
+
+private:
+    testing::Bytes bytes_;
+    std::size_t at_;
+    std::size_t pos_ = 0;
+};
+
+// The line read so far is gone with the discard: the answer is what is typed
+// after it, whether the discard came within the word, within a character of
+// several bytes, after a lone CR, or after the word while the rest of its
+// line was being skipped.
+TEST(WordReaderDiscard, TheAnswerIsTheLineTypedAfterIt) {
+    const struct {
+        const char* input;
+        std::size_t at;
+    } cases[] = {
+        {"gitgithub.com\n", 3},
+        {"\xe5\x9cgithub.com\n", 2},
+        {"  \xe3\x80github.com\n", 4},
+        {"git\rgithub.com\n", 4},
+        {"gitlab more wordsgithub.com\n", 17},
+    };
+    for (const auto& c : cases) {
+        DiscardingSource in(c.input, c.at);
+        Secret value(bytesOf("old"));
+        readWord(in, value);
+        EXPECT_EQ(textOf(value.bytes()), "github.com") << c.input;
+    }
+}
 
 }  // namespace
 }  // namespace quenvale

@@ -46,20 +46,52 @@ bool readAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
-// The stand-in shell: makes the job its terminal's foreground process group
-// (or, in the background, keeps the terminal itself until told otherwise on
-// `commands`), then reports each stop and the end of the job on `events`.
+termios editingModeOf(const termios& cooked) {
+    // What a shell's line editor sets while it reads a command.
+    termios editing = cooked;
+    editing.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    editing.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+    editing.c_cc[VMIN] = 1;
+    editing.c_cc[VTIME] = 0;
+    return editing;
+}
+
+// What is waiting to be read, as a line editor taking the terminal sees it:
+// a line half typed in canonical mode included.
+std::string readWaiting(int slave, const termios& editing) {
+    termios peek = editing;
+    peek.c_cc[VMIN] = 0;
+    tcsetattr(slave, TCSANOW, &peek);
+    std::string waiting;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(slave, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        waiting.append(buf, static_cast<std::size_t>(n));
+    }
+    tcsetattr(slave, TCSANOW, &editing);
+    return waiting;
+}
+
+// The stand-in shell: runs the job in its own process group, in front (or
+// behind, while it keeps the terminal itself), and after each stop and at
+// the end takes the terminal back, reports on `events`, and for a stop
+// waits for a command on `commands`: F (fg), B (bg) or K and a signal (kill).
 [[noreturn]] void runShell(int slave, int events, int commands, bool background) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
-    // The shell outlives a hang-up so that it can report how the job ended.
+    // The shell outlives a hang-up so that it can report how the job ended,
+    // and takes the terminal back from the background like any shell.
     ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGTTOU, SIG_IGN);
 
     int go[2];
     if (pipe(go) != 0) _exit(120);
     const pid_t job = fork();
     if (job == 0) {
         ::signal(SIGHUP, SIG_DFL);
+        ::signal(SIGTTOU, SIG_DFL);
         setpgid(0, 0);
         char byte;
         ::close(go[1]);
@@ -75,11 +107,8 @@ bool readAll(int fd, void* data, std::size_t size) {
     setpgid(job, job);
     termios cooked{};
     tcgetattr(slave, &cooked);
+    const termios editing = editingModeOf(cooked);
     if (background) {
-        // What a shell's line editor sets while it reads a command.
-        termios editing = cooked;
-        editing.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        editing.c_iflag &= static_cast<tcflag_t>(~ICRNL);
         tcsetattr(slave, TCSANOW, &editing);
     } else {
         tcsetpgrp(slave, job);
@@ -92,23 +121,32 @@ bool readAll(int fd, void* data, std::size_t size) {
             if (errno == EINTR) continue;
             _exit(122);
         }
-        if (WIFSTOPPED(status)) {
-            writeAll(events, "S", 1);
-            if (background) {
-                char command;
-                if (readAll(commands, &command, 1) && command == 'F') {
-                    tcsetattr(slave, TCSANOW, &cooked);
-                    tcsetpgrp(slave, job);
-                    kill(job, SIGCONT);
-                    background = false;
-                }
-            }
-            continue;
-        }
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        writeAll(events, "E", 1);
+        termios at{};
+        tcgetattr(slave, &at);
+        tcsetpgrp(slave, getpgrp());
+        const std::string waiting = readWaiting(slave, editing);
+        const bool stopped = WIFSTOPPED(status);
+        const int code = stopped ? WSTOPSIG(status)
+                                 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const std::size_t size = waiting.size();
+        writeAll(events, stopped ? "S" : "E", 1);
         writeAll(events, &code, sizeof code);
-        _exit(0);
+        writeAll(events, &at, sizeof at);
+        writeAll(events, &size, sizeof size);
+        writeAll(events, waiting.data(), size);
+        if (!stopped) _exit(0);
+
+        char command = 0;
+        if (!readAll(commands, &command, 1)) _exit(123);
+        if (command == 'F') {
+            tcsetattr(slave, TCSANOW, &cooked);
+            tcsetpgrp(slave, job);
+        } else if (command == 'K') {
+            int sig = 0;
+            if (!readAll(commands, &sig, sizeof sig)) _exit(124);
+            kill(-job, sig);
+        }
+        kill(-job, SIGCONT);
     }
 }
 
@@ -119,9 +157,16 @@ bool sameMode(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-PtySession::PtySession(Start start) {
+PtySession::PtySession(Start start, const std::function<void(termios&)>& setup) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
+    if (setup) {
+        termios t{};
+        tcgetattr(slave_, &t);
+        setup(t);
+        tcsetattr(slave_, TCSANOW, &t);
+    }
     tcgetattr(slave_, &initial_);
+    editing_ = editingModeOf(initial_);
     int events[2], commands[2];
     if (pipe(events) != 0 || pipe(commands) != 0) std::abort();
     shell_ = fork();
@@ -140,12 +185,15 @@ PtySession::PtySession(Start start) {
 
 PtySession::~PtySession() {
     if (!ended_) {
-        kill(job_, SIGKILL);
+        ::kill(job_, SIGKILL);
     }
+    // A shell waiting for a command gives up once the pipe closes.
+    ::close(commands_);
+    commands_ = -1;
     int status;
     while (waitpid(shell_, &status, 0) < 0 && errno == EINTR) {
     }
-    for (int fd : {master_, slave_, events_, commands_}) {
+    for (int fd : {master_, slave_, events_}) {
         if (fd >= 0) ::close(fd);
     }
 }
@@ -189,7 +237,7 @@ bool PtySession::waitForCanonical(bool canonical, int timeoutMs) const {
     return true;
 }
 
-void PtySession::signal(int sig) const { kill(job_, sig); }
+void PtySession::signal(int sig) const { ::kill(job_, sig); }
 
 PtySession::Event PtySession::waitEvent(int& status, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -202,8 +250,14 @@ PtySession::Event PtySession::waitEvent(int& status, int timeoutMs) {
         if (p[0].revents & (POLLIN | POLLHUP)) {
             char what;
             if (!readAll(events_, &what, 1)) return Event::None;
+            std::size_t size = 0;
+            if (!readAll(events_, &status, sizeof status) ||
+                !readAll(events_, &eventMode_, sizeof eventMode_) || !readAll(events_, &size, sizeof size)) {
+                return Event::None;
+            }
+            shellRead_.assign(size, '\0');
+            if (!readAll(events_, shellRead_.data(), size)) return Event::None;
             if (what == 'S') return Event::Stopped;
-            readAll(events_, &status, sizeof status);
             ended_ = true;
             return Event::Ended;
         }
@@ -211,6 +265,13 @@ PtySession::Event PtySession::waitEvent(int& status, int timeoutMs) {
 }
 
 void PtySession::foreground() { writeAll(commands_, "F", 1); }
+
+void PtySession::background() { writeAll(commands_, "B", 1); }
+
+void PtySession::kill(int sig) {
+    writeAll(commands_, "K", 1);
+    writeAll(commands_, &sig, sizeof sig);
+}
 
 void PtySession::hangUp() {
     ::close(master_);

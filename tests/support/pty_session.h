@@ -1,12 +1,14 @@
 #pragma once
 
-// Runs quenvale on a new pseudo-terminal, as the foreground job of a small
-// stand-in shell in the same session, so that job-control stops behave as
-// they do for a person at a terminal.
+// Runs quenvale on a new pseudo-terminal, as a job of a small stand-in shell
+// with job control in the same session, so that stops behave as they do for
+// a person at a terminal, and what the shell would read afterwards can be
+// seen.
 
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,10 @@ public:
     // in a line editor's mode, as a shell does at its prompt; foreground()
     // then continues it in front, as `fg` does.
     enum class Start { Foreground, Background };
-    explicit PtySession(Start start = Start::Foreground);
+    // `setup` changes the terminal's mode before the job starts, as a
+    // `stty` before the command would; that mode is initialMode().
+    explicit PtySession(Start start = Start::Foreground,
+                        const std::function<void(termios&)>& setup = nullptr);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
@@ -37,22 +42,41 @@ public:
     termios mode() const;
     const termios& initialMode() const { return initial_; }
 
+    // The mode of the shell's line editor, which it sets whenever it takes
+    // the terminal back.
+    const termios& editingMode() const { return editing_; }
+
     // Waits until the terminal is (or is not) in non-canonical mode.
     bool waitForCanonical(bool canonical, int timeoutMs = 5000) const;
 
+    // Sends a signal to the job, from outside, as `kill` from another
+    // terminal does.
     void signal(int sig) const;
+    pid_t job() const { return job_; }
 
     enum class Event { None, Stopped, Ended };
     // The next thing the shell saw happen to the job. For Ended, `status`
-    // is the exit status, or 128 plus the number of the ending signal.
+    // is the exit status, or 128 plus the number of the ending signal; for
+    // Stopped, the stopping signal. After each, the shell takes the
+    // terminal back into its line editor's mode and reads what is waiting.
     Event waitEvent(int& status, int timeoutMs = 5000);
+    // The terminal's mode when the job stopped or ended, before the shell
+    // changed it.
+    const termios& eventMode() const { return eventMode_; }
+    // What the shell read then: input that the job left behind, which a
+    // real shell would take as its next command line.
+    const std::string& shellRead() const { return shellRead_; }
+
+    // For a stopped job: `fg`, which gives it the terminal in the mode of
+    // before the shell's line editor and continues it; `bg`, which
+    // continues it behind while the shell keeps the terminal; and `kill`,
+    // which sends `sig` and then continues it so that it sees it.
+    void foreground();
+    void background();
+    void kill(int sig);
 
     // Closes the terminal's master side, as when a terminal window closes.
     void hangUp();
-
-    // For a job started in the background and stopped: gives it the
-    // terminal, in the mode it had before the shell's, and continues it.
-    void foreground();
 
 private:
     void pump(int timeoutMs);
@@ -65,6 +89,9 @@ private:
     pid_t job_ = -1;
     bool ended_ = false;
     termios initial_{};
+    termios editing_{};
+    termios eventMode_{};
+    std::string shellRead_;
     std::string screen_;
     std::size_t found_ = 0;
 };
