@@ -44,6 +44,27 @@ void finishWith(PtySession& s, const std::string& expectedNote) {
     answerTheRest(s, expectedNote);
 }
 
+// Brings the fallback prompt and types half a master password there: the
+// bytes are in the terminal's line, not yet a line the program has read.
+void halfTypedAtTheFallback(PtySession& s) {
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type("\x03");
+    ASSERT_TRUE(s.waitFor(originAgainPrompt)) << s.screen();
+    ASSERT_TRUE(s.waitForCanonical(true));
+    s.type("hunter2");
+    usleep(20000);
+}
+
+// The run ended by `sig`, with the terminal as it was and the prompt's line
+// ended.
+void expectEndedBy(PtySession& s, int sig) {
+    int status = -1;
+    ASSERT_EQ(s.waitEvent(status), Event::Ended) << s.screen();
+    EXPECT_EQ(status, 128 + sig);
+    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
+    EXPECT_TRUE(s.waitFor("\r\n")) << s.screen();
+}
+
 TEST(Terminal, MasksEachByteAndErases) {
     PtySession s;
     ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
@@ -174,11 +195,7 @@ TEST(Terminal, ControlBackslashQuitsWithTheModeRestored) {
     s.type("ab");
     ASSERT_TRUE(s.waitFor("**"));
     s.type("\x1c");
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Ended) << s.screen();
-    EXPECT_EQ(status, 128 + SIGQUIT);
-    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
-    EXPECT_TRUE(s.waitFor("\r\n")) << s.screen();
+    expectEndedBy(s, SIGQUIT);
 }
 
 // A full line pasted, or more, and then Ctrl-C: the fallback comes at once,
@@ -247,19 +264,10 @@ class SignalAtTheFallback : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalAtTheFallback, EndsTheRunAndLeavesNothingTyped) {
     PtySession s;
-    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
-    s.type("\x03");
-    ASSERT_TRUE(s.waitFor(originAgainPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(true));
-    s.type("hunter2");
-    usleep(20000);  // the bytes are in the terminal's line, not yet a line
+    ASSERT_NO_FATAL_FAILURE(halfTypedAtTheFallback(s));
     s.signal(GetParam().sig);
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Ended) << s.screen();
-    EXPECT_EQ(status, 128 + GetParam().sig);
-    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
+    ASSERT_NO_FATAL_FAILURE(expectEndedBy(s, GetParam().sig));
     EXPECT_EQ(s.shellRead(), "");
-    EXPECT_TRUE(s.waitFor("\r\n")) << s.screen();  // the prompt's line ended
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheFallback, ::testing::ValuesIn(endingSignals), signalName);
@@ -273,11 +281,7 @@ TEST_P(SignalAtTheMaskedPrompt, RestoresTheModeAndEndsTheLine) {
     s.type("half");
     ASSERT_TRUE(s.waitFor("****"));
     s.signal(GetParam().sig);
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Ended) << s.screen();
-    EXPECT_EQ(status, 128 + GetParam().sig);
-    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
-    EXPECT_TRUE(s.waitFor("\r\n")) << s.screen();  // the prompt's line ended
+    expectEndedBy(s, GetParam().sig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheMaskedPrompt, ::testing::ValuesIn(endingSignals), signalName);
@@ -289,12 +293,7 @@ class StopAtTheFallback : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(StopAtTheFallback, NothingReachesTheShellAndFgAsksAgain) {
     PtySession s;
-    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
-    s.type("\x03");
-    ASSERT_TRUE(s.waitFor(originAgainPrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(true));
-    s.type("hunter2");
-    usleep(20000);
+    ASSERT_NO_FATAL_FAILURE(halfTypedAtTheFallback(s));
     s.signal(GetParam().sig);
     int status = -1;
     ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
