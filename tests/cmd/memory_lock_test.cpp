@@ -80,7 +80,27 @@ bool locked(const Mapping& m) {
     return m.flags.find(" lo ") != std::string::npos || m.flags.find(" lf ") != std::string::npos;
 }
 
+// Whether the mapping holds `text`, read a MiB at a time. Mappings over a
+// GiB are reservations (AddressSanitizer's shadow), not where input goes.
+bool holds(int mem, const Mapping& m, const std::string& text) {
+    if (m.end - m.start > (1ull << 30)) return false;
+    constexpr std::size_t chunk = 1 << 20;
+    std::vector<char> bytes(chunk + text.size());
+    for (auto at = m.start; at < m.end; at += chunk) {
+        const std::size_t want = static_cast<std::size_t>(std::min<unsigned long long>(m.end - at, bytes.size()));
+        const ssize_t n = ::pread(mem, bytes.data(), want, static_cast<off_t>(at));
+        if (n <= 0) return false;
+        const auto end = bytes.begin() + n;
+        if (std::search(bytes.begin(), end, text.begin(), text.end()) != end) return true;
+    }
+    return false;
+}
+
 TEST(MemoryLock, TypedMasterPasswordAndStackAreLocked) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer turns mlockall into a no-op: the program runs unlocked, "
+                    "as wherever the lock is refused";
+#endif
     PtySession session;
     ASSERT_TRUE(session.waitFor(testing::originPrompt));
     const std::string typed = "Lk7#qW2@zX9!mN4$";
@@ -100,12 +120,7 @@ TEST(MemoryLock, TypedMasterPasswordAndStackAreLocked) {
             EXPECT_TRUE(locked(m)) << m.line << "\nVmFlags:" << m.flags;
         }
         if (m.line.find(" rw") == std::string::npos) continue;
-        std::vector<char> bytes(m.end - m.start);
-        if (::pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(m.start)) !=
-            static_cast<ssize_t>(bytes.size())) {
-            continue;
-        }
-        if (std::search(bytes.begin(), bytes.end(), typed.begin(), typed.end()) != bytes.end()) {
+        if (holds(mem, m, typed)) {
             holders.push_back(m.line);
             EXPECT_TRUE(locked(m)) << m.line << "\nVmFlags:" << m.flags;
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exit_image.h"
+#include "process.h"
 
 namespace quenvale {
 namespace {
@@ -106,7 +107,7 @@ std::vector<std::string> residue(const ExitImage& image,
 }
 
 // Printable, without spaces (the dialogue from a pipe takes the first word),
-// and without any 8-byte piece that repeats, so that a find is a copy.
+// and pseudo-random, so that no piece of it is in memory by chance.
 std::string masterOfLength(std::size_t length) {
     std::string master;
     std::uint32_t state = 0x2545f491u + static_cast<std::uint32_t>(length);
@@ -132,6 +133,10 @@ void PrintTo(const Run& run, std::ostream* os) {
 class Residue : public ::testing::TestWithParam<Run> {};
 
 TEST_P(Residue, NoPieceOfASecretIsLeftAtExit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer the image holds its shadow memory and quarantine, "
+                    "terabytes that are not the program's own";
+#endif
     const auto [dialogue, length] = GetParam();
     const std::string master = masterOfLength(length);
     const std::string scene = "vault.example.net:7431";
@@ -144,6 +149,11 @@ TEST_P(Residue, NoPieceOfASecretIsLeftAtExit) {
     ASSERT_NE(at, std::string::npos) << image.out;
     const std::string result = image.out.substr(at + heading.size(), 16);
     ASSERT_EQ(image.out.substr(at + heading.size() + 16), "\n");
+    if (dialogue) {
+        // The dialogue took the whole master password, as the arguments do.
+        const auto direct = testing::runQuenvale({master, scene});
+        EXPECT_EQ(direct.out.substr(direct.out.rfind(heading)), heading + result + "\n");
+    }
 
     EXPECT_TRUE(image.unreadable.empty()) << image.unreadable.front();
     bool sawStack = false;

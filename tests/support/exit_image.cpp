@@ -43,6 +43,11 @@ void takeImage(pid_t pid, ExitImage& image) {
         const std::size_t dash = range.find('-');
         const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
         const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        // Far more than this program maps; a reservation that size is not read.
+        if (end - start > (1ull << 30)) {
+            image.unreadable.push_back(line);
+            continue;
+        }
         ImageRegion region{line, std::vector<std::uint8_t>(end - start)};
         std::size_t done = 0;
         while (done < region.bytes.size()) {
