@@ -1,10 +1,57 @@
 #include "hardening.h"
 
 #include <string.h>  // explicit_bzero
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
 namespace quenvale {
+namespace {
+
+#if defined(__x86_64__)
+// Each in a function of its own, so that the instructions are only reached
+// on a CPU that has them.
+[[gnu::target("avx512f")]] void clearZmm16To31() noexcept {
+    asm volatile(
+        "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
+        "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
+        "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
+        "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
+        "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
+        "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
+        "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
+        "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31"
+        :
+        :
+        : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24",
+          "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
+}
+
+// vzeroall zeroes all of ymm0-15, and of zmm0-15 too, but not zmm16-31.
+[[gnu::target("avx")]] void clearYmm0To15() noexcept {
+    asm volatile("vzeroall"
+                 :
+                 :
+                 : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                   "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+}
+
+void clearXmm0To15() noexcept {
+    asm volatile(
+        "pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\t"
+        "pxor %%xmm3, %%xmm3\n\tpxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\t"
+        "pxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\tpxor %%xmm8, %%xmm8\n\t"
+        "pxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+        "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\t"
+        "pxor %%xmm15, %%xmm15"
+        :
+        :
+        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+          "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+}
+#endif
+
+}  // namespace
 
 void forbidMemoryDumps() noexcept {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -12,10 +59,31 @@ void forbidMemoryDumps() noexcept {
     setrlimit(RLIMIT_CORE, &none);
 }
 
+void lockMemory() noexcept {
+    // On fault: pages are locked as they are touched, so the lock costs no
+    // faulting-in of what the run never uses.
+    mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT);
+}
+
 void scrubArguments(std::span<char*> arguments) noexcept {
     for (char* arg : arguments) {
         explicit_bzero(arg, strlen(arg));
     }
+}
+
+void clearVectorRegisters() noexcept {
+#if defined(__x86_64__)
+    // The check reads the CPU and the kernel's saved-state mask, so a CPU
+    // whose AVX-512 state the kernel does not enable counts as without it.
+    if (__builtin_cpu_supports("avx512f")) {
+        clearZmm16To31();
+    }
+    if (__builtin_cpu_supports("avx")) {
+        clearYmm0To15();
+    } else {
+        clearXmm0To15();
+    }
+#endif
 }
 
 }  // namespace quenvale

@@ -28,37 +28,49 @@ quenvale::Secret argumentBytes(const char* arg) {
 
 }  // namespace
 
+// The wipeStack() calls below: the functions that handled a secret have
+// returned, but their dead frames below this one (and the vector registers
+// they spilled there) still hold copies that no wipe of a named buffer
+// reaches.
 int main(int argc, char** argv) {
+    // First of all: until they are overwritten, any local user reads the
+    // arguments in /proc/PID/cmdline.
+    quenvale::Secret originPassword;
+    quenvale::Secret sceneCode;
+    if (argc == 3) {
+        originPassword = argumentBytes(argv[1]);
+        sceneCode = argumentBytes(argv[2]);
+        quenvale::scrubArguments({argv + 1, 2});
+    }
+    quenvale::lockMemory();
+    quenvale::forbidMemoryDumps();
     // A closed standard output must not end the run: failed writes are dropped.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
-    quenvale::forbidMemoryDumps();
 
     quenvale::FdSink out(1);
     out.write(banner);
 
-    quenvale::Secret originPassword;
-    quenvale::Secret sceneCode;
     quenvale::ClassChoice choice;
-    if (argc == 3) {
-        originPassword = argumentBytes(argv[1]);
-        sceneCode = argumentBytes(argv[2]);
-        // They were visible until now; they stay in the shell's history.
-        quenvale::scrubArguments({argv + 1, 2});
-    } else {
+    if (argc != 3) {
         // Any other count asks instead; the arguments are not used at all.
         quenvale::FdByteSource in(0);
         quenvale::runDialogue(in, out, originPassword, sceneCode, choice);
+        quenvale::wipeStack();
     }
 
-    const quenvale::Secret password =
+    quenvale::Secret password =
         quenvale::Password(originPassword.bytes(), sceneCode.bytes(), choice.useDigit,
                            choice.useLower, choice.useUpper, choice.usePunct);
     originPassword.clear();
     sceneCode.clear();
+    quenvale::wipeStack();
     out.write(resultHeading);
     out.write(password.bytes());
     out.write("\n");
+    password.clear();
+    quenvale::wipeStack();
+    quenvale::clearVectorRegisters();
     return 0;
 }
