@@ -4,7 +4,8 @@ code: Python's hmac and hashlib modules.
 
 The table was generated once and is frozen: it is the compatibility contract
 of every password ever derived. Do not regenerate it to make a test pass; a
-difference means the derivation changed.
+difference means the derivation changed. New cases go at the end, and the
+generator must still write every earlier line byte for byte.
 
 password_vectors.tsv columns, tab-separated: master password (hex), scene code (hex), classes
 (letters d l u p in any order), expected password, note. An empty string is
@@ -40,6 +41,76 @@ def derive(origin: bytes, scene: bytes, classes: str):
     forced = [SETS[c][int(digest[WINDOWS[c]:WINDOWS[c] + 8], 16) % len(SETS[c])]
               for c in ORDER if c in classes and c not in seen]
     return "".join(forced + drawn[:16 - len(forced)]), len(forced), drawn
+
+
+# A character at either end of its class's set, drawn as the only character
+# of that class: a class test that is off by one there misses the class and
+# adds a fallback character that does not belong.
+BOUNDARIES = {"0": "d", "9": "d", "a": "l", "z": "l", "A": "u", "Z": "u", "~": "p", "?": "p"}
+# Class subsets in which this is too rare to search for: a letter as the
+# only letter among digits (about one scene code in 5e8).
+TOO_RARE = {("dl", "l"), ("du", "u")}
+# Rare ones (one scene code in a few million), found by a separate search
+# of the same scene codes, which took half an hour.
+RARE_BOUNDARY_SCENES = {("dp", "~"): 1231699, ("dp", "?"): 4946439, ("lp", "z"): 6253311,
+                        ("up", "Z"): 6253311, ("lp", "a"): 17635594, ("up", "A"): 17635594}
+
+
+SUBSETS = ["".join(c for i, c in enumerate(ORDER) if mask >> i & 1) for mask in range(1, 16)]
+
+
+def only_of_class(drawn, cls: str):
+    members = [ch for ch in drawn if ch in SETS[cls]]
+    return members[0] if len(members) == 1 else None
+
+
+def subsets_with(cls: str):
+    # With one class chosen every draw is of that class.
+    return [s for s in SUBSETS if cls in s and len(s) > 1 and (s, cls) not in TOO_RARE]
+
+
+def add_boundary_rows(add) -> None:
+    wanted = {(s, ch) for ch, cls in BOUNDARIES.items() for s in subsets_with(cls)}
+    found = {}
+    for key, n in RARE_BOUNDARY_SCENES.items():
+        found[key] = b"boundary-%d" % n
+    n = 0
+    while wanted - set(found):
+        scene = b"boundary-%d" % n
+        n += 1
+        digest = chain(b"boundary", scene)
+        windows = [int(digest[4 * i:4 * i + 4], 16) for i in range(16)]
+        for s, ch in sorted(wanted - set(found)):
+            charset = "".join(SETS[c] for c in ORDER if c in s)
+            if only_of_class([charset[v % len(charset)] for v in windows], BOUNDARIES[ch]) == ch:
+                found[(s, ch)] = scene
+    for s, ch in sorted(wanted, key=lambda k: (k[0], "09azAZ~?".index(k[1]))):
+        scene = found[(s, ch)]
+        assert only_of_class(derive(b"boundary", scene, s)[2], BOUNDARIES[ch]) == ch
+        add(b"boundary", scene, s, "%s the only %s drawn, classes %s" % (ch, BOUNDARIES[ch], s))
+
+
+def random_bytes(label: bytes, size: int) -> bytes:
+    out = b""
+    block = 0
+    while len(out) < size:
+        out += hashlib.sha256(label + b"/%d" % block).digest()
+        block += 1
+    return out[:size]
+
+
+# Random byte strings over both sides of the 64-byte block that decides
+# whether a scene code is hashed before use, with random class subsets.
+# The bytes come from SHA-256 of a counter, so every Python reproduces them.
+RANDOM_ROWS = 300
+
+
+def add_random_rows(add) -> None:
+    for i in range(RANDOM_ROWS):
+        knobs = random_bytes(b"random row %d" % i, 3)
+        origin = random_bytes(b"random origin %d" % i, knobs[0] % 150)
+        scene = random_bytes(b"random scene %d" % i, knobs[1] % 150)
+        add(origin, scene, SUBSETS[knobs[2] % 15], "random %d" % i)
 
 
 def hexed(b: bytes) -> str:
@@ -103,6 +174,9 @@ def main() -> None:
         if lost:
             add(b"fallback", scene, "dlup", "class " + lost[0] + " only in the dropped tail")
             break
+
+    add_boundary_rows(add)
+    add_random_rows(add)
 
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "password_vectors.tsv"), "w") as out:

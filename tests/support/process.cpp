@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace quenvale::testing {
 namespace {
@@ -23,16 +27,9 @@ void readAll(int fd, std::string& into) {
     }
 }
 
-}  // namespace
-
-RunResult runQuenvale(const std::vector<std::string>& args, const std::string& input, Stdout stdoutMode) {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
-    if (stdoutMode == Stdout::BrokenPipe) {
-        ::close(out[0]);
-        out[0] = -1;
-    }
-
+// Starts quenvale with the given ends of the three pipes as its standard
+// streams; the parent's copies of those ends are closed.
+pid_t start(const std::vector<std::string>& args, int in[2], int out[2], int err[2], Stdout stdoutMode) {
     // QUENVALE_TEST_WRAPPER, e.g. "valgrind --error-exitcode=1 -q", runs the
     // program under another tool.
     std::vector<std::string> argvStrings;
@@ -62,6 +59,53 @@ RunResult runQuenvale(const std::vector<std::string>& args, const std::string& i
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string readFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        readAll(fd, text);
+        ::close(fd);
+    }
+    return text;
+}
+
+// The state letter of /proc/PID/stat, after the parenthesised name.
+char processState(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+void writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+RunResult runQuenvale(const std::vector<std::string>& args, const std::string& input, Stdout stdoutMode) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
+    if (stdoutMode == Stdout::BrokenPipe) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
+    const pid_t pid = start(args, in, out, err, stdoutMode);
 
     // Test inputs are small enough for the pipe's buffer.
     signal(SIGPIPE, SIG_IGN);
@@ -80,11 +124,56 @@ RunResult runQuenvale(const std::vector<std::string>& args, const std::string& i
     }
     readAll(err[0], result.err);
     ::close(err[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = waitFor(pid);
     return result;
 }
+
+RunResult runQuenvaleHeld(const std::vector<std::string>& args, std::size_t roomLeft,
+                          const std::function<void(pid_t)>& whileHeld) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
+
+    // A pipe holds whole pages, and a write merges into the last page while
+    // it has room. Fill every page, free the first, and refill it but for
+    // `roomLeft` bytes: that room is then all the pipe can take. The write
+    // end is blocking again before the program inherits it.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (roomLeft == 0 || roomLeft >= page) std::abort();
+    const int flags = fcntl(out[1], F_GETFL);
+    fcntl(out[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string fullPage(page, 'f');
+    std::size_t filled = 0;
+    while (::write(out[1], fullPage.data(), page) == static_cast<ssize_t>(page)) filled += page;
+    fcntl(out[1], F_SETFL, flags);
+    std::string firstPage(page, '\0');
+    if (::read(out[0], firstPage.data(), page) != static_cast<ssize_t>(page)) std::abort();
+    writeAll(out[1], fullPage.substr(roomLeft));
+    filled -= roomLeft;
+
+    const pid_t pid = start(args, in, out, err, Stdout::Pipe);
+    ::close(in[1]);
+
+    // Held: the room is taken and the program sleeps in its next write.
+    bool held = false;
+    for (int tries = 0; tries < 6000 && !held; ++tries) {
+        int queued = 0;
+        ioctl(out[0], FIONREAD, &queued);
+        held = static_cast<std::size_t>(queued) == filled + roomLeft && processState(pid) == 'S';
+        if (!held) usleep(10000);
+    }
+    EXPECT_TRUE(held) << "the program was not held on the full pipe";
+    if (held) whileHeld(pid);
+
+    RunResult result;
+    readAll(out[0], result.out);
+    ::close(out[0]);
+    result.out.erase(0, std::min(filled, result.out.size()));
+    readAll(err[0], result.err);
+    ::close(err[0]);
+    result.status = waitFor(pid);
+    return result;
+}
+
+bool runsUnderWrapper() { return std::getenv("QUENVALE_TEST_WRAPPER") != nullptr; }
 
 }  // namespace quenvale::testing

@@ -3,6 +3,9 @@
 // Runs the built quenvale program as a child process and collects what it
 // writes.
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,5 +23,18 @@ enum class Stdout { Pipe, Closed, BrokenPipe };
 // standard input, which is then closed.
 RunResult runQuenvale(const std::vector<std::string>& args, const std::string& input = "",
                       Stdout stdoutMode = Stdout::Pipe);
+
+// Runs quenvale with `args` and no input, its standard output a pipe that
+// is full but for `roomLeft` bytes, so that the first write that does not
+// fit there blocks the program. Once it has written those bytes and sleeps
+// in the next write, `whileHeld` is called with its process id; then the
+// pipe is read and the run ends. `out` holds only what the program wrote.
+// Fails the calling test if the program is not held within a minute.
+RunResult runQuenvaleHeld(const std::vector<std::string>& args, std::size_t roomLeft,
+                          const std::function<void(pid_t)>& whileHeld);
+
+// Whether QUENVALE_TEST_WRAPPER runs the program under another tool, whose
+// process then stands where the program's would.
+bool runsUnderWrapper();
 
 }  // namespace quenvale::testing
