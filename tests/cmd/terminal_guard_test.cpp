@@ -12,7 +12,8 @@ namespace {
 class TerminalGuardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0)
+            << "no pseudo-terminal for the terminal tests: is /dev/pts mounted?";
         tcgetattr(slave_, &initial_);
     }
     void TearDown() override {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 namespace quenvale::testing {
 namespace {
@@ -158,7 +159,13 @@ bool sameMode(const termios& a, const termios& b) {
 }
 
 PtySession::PtySession(Start start, const std::function<void(termios&)>& setup) {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+        // Containers and chroots often come without /dev/pts mounted.
+        const std::string why = std::string("no pseudo-terminal for the terminal tests (openpty: ") +
+                                std::strerror(errno) + "); is /dev/pts mounted?\n";
+        writeAll(STDERR_FILENO, why.data(), why.size());
+        throw std::runtime_error(why);  // fails this test, not the whole run
+    }
     if (setup) {
         termios t{};
         tcgetattr(slave_, &t);
