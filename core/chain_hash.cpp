@@ -20,17 +20,30 @@ struct LinkKeys {
     HmacMd5Key a1, a2, b1, b2;
 };
 
-const LinkKeys& linkKeys() noexcept {
-    static const LinkKeys keys = {hmacMd5Key(keyA1), hmacMd5Key(keyA2), hmacMd5Key(keyB1),
-                                  hmacMd5Key(keyB2)};
+LinkKeys prepareLinkKeys() noexcept {
+    LinkKeys keys;
+    hmacMd5Key(keyA1, keys.a1);
+    hmacMd5Key(keyA2, keys.a2);
+    hmacMd5Key(keyB1, keys.b1);
+    hmacMd5Key(keyB2, keys.b2);
     return keys;
 }
 
-HexDigest link(const HmacMd5Key& key, const HexDigest& previous) noexcept {
-    Md5Digest digest = hmacMd5Digest(key, previous);
-    HexDigest text = toHex(digest);
-    wipe(digest);
-    return text;
+const LinkKeys& linkKeys() noexcept {
+    static const LinkKeys keys = prepareLinkKeys();
+    return keys;
+}
+
+// One link of each chain; the two are independent and run side by side.
+void links(const HmacMd5Key& keyA, std::span<const std::uint8_t> previousA,
+           std::span<std::uint8_t, 32> nextA, const HmacMd5Key& keyB,
+           std::span<const std::uint8_t> previousB, std::span<std::uint8_t, 32> nextB) noexcept {
+    std::array<Md5Digest, 2> digests;
+    WipeGuard wipeA(digests[0]);
+    WipeGuard wipeB(digests[1]);
+    hmacMd5DigestPair(keyA, previousA, digests[0], keyB, previousB, digests[1]);
+    toHex(digests[0], nextA);
+    toHex(digests[1], nextB);
 }
 
 }  // namespace
@@ -38,19 +51,15 @@ HexDigest link(const HmacMd5Key& key, const HexDigest& previous) noexcept {
 ChainDigest chainHash(std::span<const std::uint8_t> originPassword,
                       std::span<const std::uint8_t> sceneCode) noexcept {
     const LinkKeys& keys = linkKeys();
-    HexDigest start = hmacMd5(originPassword, sceneCode);
-    HexDigest first = link(keys.a1, start);
-    HexDigest second = link(keys.a2, first);
-
+    HexDigest start, firstA, firstB;
+    WipeGuard wipeStart(start);
+    WipeGuard wipeFirstA(firstA);
+    WipeGuard wipeFirstB(firstB);
+    hmacMd5(originPassword, sceneCode, start);
+    links(keys.a1, start, firstA, keys.b1, start, firstB);
     ChainDigest result;
-    std::copy(second.begin(), second.end(), result.begin());
-    first = link(keys.b1, start);
-    second = link(keys.b2, first);
-    std::copy(second.begin(), second.end(), result.begin() + 32);
-
-    wipe(start);
-    wipe(first);
-    wipe(second);
+    links(keys.a2, firstA, std::span(result).first<32>(), keys.b2, firstB,
+          std::span(result).last<32>());
     return result;
 }
 
