@@ -12,32 +12,14 @@ namespace {
 constexpr std::uint64_t keyBlockLength = md5BlockSize;
 constexpr std::uint64_t outerLength = md5BlockSize + md5DigestSize;
 
-// Turns the inner state into the outer hash's last block: the inner digest
-// and its padding.
-void outerBlock(const Md5State& inner, std::span<std::uint8_t, md5BlockSize> block) noexcept {
-    md5StoreDigest(inner, block.first<md5DigestSize>());
-    md5PadLastBlock(md5DigestSize, outerLength, block);
-}
-
-// A message short enough to end in the inner hash's first block after the key.
-bool fitsOneBlock(std::span<const std::uint8_t> message) noexcept {
-    return message.size() <= md5LastBlockRoom;
-}
-
-void innerBlock(std::span<const std::uint8_t> message,
-                std::span<std::uint8_t, md5BlockSize> block) noexcept {
-    std::copy(message.begin(), message.end(), block.begin());
-    md5PadLastBlock(message.size(), keyBlockLength + message.size(), block);
-}
-
 }  // namespace
 
 void hmacMd5Key(std::span<const std::uint8_t> key, HmacMd5Key& out) noexcept {
     // Keys longer than a block are replaced by their digest; shorter ones
     // are padded with zeros to a full block.
     Md5Digest hashed;
-    WipeGuard wipeHashed(hashed);
-    if (key.size() > md5BlockSize) {
+    const bool longKey = key.size() > md5BlockSize;
+    if (longKey) {
         hashed = md5(key);
         key = hashed;
     }
@@ -45,14 +27,18 @@ void hmacMd5Key(std::span<const std::uint8_t> key, HmacMd5Key& out) noexcept {
     WipeGuard wipePads(pads);
     const std::span<std::uint8_t, md5BlockSize> innerPad = std::span(pads).first<md5BlockSize>();
     const std::span<std::uint8_t, md5BlockSize> outerPad = std::span(pads).last<md5BlockSize>();
-    for (std::size_t i = 0; i < md5BlockSize; ++i) {
-        const std::uint8_t k = i < key.size() ? key[i] : 0;
-        innerPad[i] = static_cast<std::uint8_t>(k ^ 0x36);
-        outerPad[i] = static_cast<std::uint8_t>(k ^ 0x5c);
+    std::fill(innerPad.begin(), innerPad.end(), 0x36);
+    std::fill(outerPad.begin(), outerPad.end(), 0x5c);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        innerPad[i] ^= key[i];
+        outerPad[i] ^= key[i];
     }
     out.inner = md5InitialState;
     out.outer = md5InitialState;
     md5Compress2(out.inner, innerPad, out.outer, outerPad);
+    if (longKey) {
+        wipe(hashed);
+    }
 }
 
 void hmacMd5KeyWipe(HmacMd5Key& key) noexcept {
@@ -61,13 +47,15 @@ void hmacMd5KeyWipe(HmacMd5Key& key) noexcept {
 }
 
 void hmacMd5Digest(const HmacMd5Key& key, std::span<const std::uint8_t> message,
-                   Md5Digest& out) noexcept {
+                   std::span<std::uint8_t, md5DigestSize> out) noexcept {
     std::array<std::uint8_t, md5BlockSize> block;
     WipeGuard wipeBlock(block);
     Md5State state;
-    if (fitsOneBlock(message)) {
+    if (message.size() <= md5LastBlockRoom) {
+        // The common case skips the streaming context: one block after the key.
         state = key.inner;
-        innerBlock(message, block);
+        std::copy(message.begin(), message.end(), block.begin());
+        md5PadLastBlock(message.size(), keyBlockLength + message.size(), block);
         md5Compress(state, block);
         md5StoreDigest(state, std::span(block).first<md5DigestSize>());
     } else {
@@ -86,35 +74,8 @@ void hmacMd5Digest(const HmacMd5Key& key, std::span<const std::uint8_t> message,
     md5WipeState(state);
 }
 
-void hmacMd5DigestPair(const HmacMd5Key& key0, std::span<const std::uint8_t> message0,
-                       Md5Digest& out0, const HmacMd5Key& key1,
-                       std::span<const std::uint8_t> message1, Md5Digest& out1) noexcept {
-    if (!fitsOneBlock(message0) || !fitsOneBlock(message1)) {
-        hmacMd5Digest(key0, message0, out0);
-        hmacMd5Digest(key1, message1, out1);
-        return;
-    }
-    std::array<std::uint8_t, 2 * md5BlockSize> blocks;
-    WipeGuard wipeBlocks(blocks);
-    const std::span<std::uint8_t, md5BlockSize> block0 = std::span(blocks).first<md5BlockSize>();
-    const std::span<std::uint8_t, md5BlockSize> block1 = std::span(blocks).last<md5BlockSize>();
-    innerBlock(message0, block0);
-    innerBlock(message1, block1);
-    Md5State state0 = key0.inner;
-    Md5State state1 = key1.inner;
-    md5Compress2(state0, block0, state1, block1);
-    outerBlock(state0, block0);
-    outerBlock(state1, block1);
-    state0 = key0.outer;
-    state1 = key1.outer;
-    md5Compress2(state0, block0, state1, block1);
-    md5StoreDigest(state0, out0);
-    md5StoreDigest(state1, out1);
-    md5WipeState(state0);
-    md5WipeState(state1);
-}
-
-void toHex(const Md5Digest& digest, std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept {
+void toHex(std::span<const std::uint8_t, md5DigestSize> digest,
+           std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept {
     // Arithmetic rather than a table lookup: the compiler vectorises it.
     auto digit = [](unsigned nibble) {
         return static_cast<std::uint8_t>(nibble < 10 ? '0' + nibble : 'a' - 10 + nibble);
@@ -132,7 +93,7 @@ HexDigest toHex(const Md5Digest& digest) noexcept {
 }
 
 void hmacMd5(std::span<const std::uint8_t> message, std::span<const std::uint8_t> key,
-             HexDigest& out) noexcept {
+             std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept {
     HmacMd5Key prepared;
     hmacMd5Key(key, prepared);
     Md5Digest digest;

@@ -26,23 +26,16 @@ void hmacMd5KeyWipe(HmacMd5Key& key) noexcept;
 
 // The raw HMAC-MD5 of a message under a prepared key.
 void hmacMd5Digest(const HmacMd5Key& key, std::span<const std::uint8_t> message,
-                   Md5Digest& out) noexcept;
+                   std::span<std::uint8_t, md5DigestSize> out) noexcept;
 
-// Two HMAC-MD5s at once, the same as hmacMd5Digest(key0, message0, out0) and
-// hmacMd5Digest(key1, message1, out1). Messages that fit one block with the
-// padding (the digest texts of a chain do) go through the compressions side
-// by side; longer ones are taken one after the other.
-void hmacMd5DigestPair(const HmacMd5Key& key0, std::span<const std::uint8_t> message0,
-                       Md5Digest& out0, const HmacMd5Key& key1,
-                       std::span<const std::uint8_t> message1, Md5Digest& out1) noexcept;
-
-void toHex(const Md5Digest& digest, std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept;
+void toHex(std::span<const std::uint8_t, md5DigestSize> digest,
+           std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept;
 HexDigest toHex(const Md5Digest& digest) noexcept;
 
 // HMAC-MD5 of `message` under `key`, as hexadecimal text. The message comes
 // first and the key second.
 void hmacMd5(std::span<const std::uint8_t> message, std::span<const std::uint8_t> key,
-             HexDigest& out) noexcept;
+             std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept;
 HexDigest hmacMd5(std::span<const std::uint8_t> message, std::span<const std::uint8_t> key) noexcept;
 
 }  // namespace quenvale
