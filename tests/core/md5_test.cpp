@@ -1,7 +1,11 @@
 #include "md5.h"
 
 #include <gtest/gtest.h>
+// MD5_Transform is the one OpenSSL call that runs exactly one compression;
+// the switch must precede every OpenSSL header.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 
 #include <random>
 
@@ -71,6 +75,74 @@ TEST(Md5, StreamingSplitAtEveryOffsetMatchesOneShot) {
             md5Update(ctx, all.subspan(cut2));
             ASSERT_EQ(md5Final(ctx), whole) << cut << " " << cut2;
         }
+    }
+}
+
+using Block = std::array<std::uint8_t, md5BlockSize>;
+
+Md5State randomState(std::mt19937& gen) {
+    return {static_cast<std::uint32_t>(gen()), static_cast<std::uint32_t>(gen()),
+            static_cast<std::uint32_t>(gen()), static_cast<std::uint32_t>(gen())};
+}
+
+Block randomBlock(std::mt19937& gen) {
+    Block block;
+    for (auto& b : block) {
+        b = static_cast<std::uint8_t>(gen());
+    }
+    return block;
+}
+
+// OpenSSL's compression of one block from an arbitrary state.
+Md5State opensslCompress(const Md5State& state, const Block& block) {
+    MD5_CTX ctx;
+    MD5_Init(&ctx);
+    ctx.A = state[0];
+    ctx.B = state[1];
+    ctx.C = state[2];
+    ctx.D = state[3];
+    MD5_Transform(&ctx, block.data());
+    return {static_cast<std::uint32_t>(ctx.A), static_cast<std::uint32_t>(ctx.B),
+            static_cast<std::uint32_t>(ctx.C), static_cast<std::uint32_t>(ctx.D)};
+}
+
+TEST(Md5Compress, OneLaneMatchesOpensslOnRandomStates) {
+    std::mt19937 gen(1321);
+    for (int i = 0; i < 200; ++i) {
+        Md5State state = randomState(gen);
+        const Block block = randomBlock(gen);
+        const Md5State expected = opensslCompress(state, block);
+        md5Compress(state, block);
+        ASSERT_EQ(state, expected) << i;
+    }
+}
+
+TEST(Md5Compress, TwoLanesMatchOneLaneEach) {
+    std::mt19937 gen(2104);
+    for (int i = 0; i < 200; ++i) {
+        const Md5State start0 = randomState(gen), start1 = randomState(gen);
+        const Block block0 = randomBlock(gen), block1 = randomBlock(gen);
+        Md5State expected0 = start0, expected1 = start1;
+        md5Compress(expected0, block0);
+        md5Compress(expected1, block1);
+
+        Md5State s0 = start0, s1 = start1;
+        md5Compress2(s0, block0, s1, block1);
+        ASSERT_EQ(s0, expected0) << i;
+        ASSERT_EQ(s1, expected1) << i;
+
+        // The same pairs with the lanes swapped.
+        s0 = start0;
+        s1 = start1;
+        md5Compress2(s1, block1, s0, block0);
+        ASSERT_EQ(s0, expected0) << i;
+        ASSERT_EQ(s1, expected1) << i;
+
+        // Equal lanes: one block for both and the same starting words.
+        Md5State e0 = start0, e1 = start0;
+        md5Compress2(e0, block0, e1, block0);
+        ASSERT_EQ(e0, expected0) << i;
+        ASSERT_EQ(e1, expected0) << i;
     }
 }
 
