@@ -60,10 +60,10 @@ constexpr std::array<Charset, 16> charsets = [] {
 // 0x61-0x66, so a digit's value is its low nibble plus 9 when bit 6 is set.
 // Arithmetic on the whole word is fewer steps than four digits one by one.
 std::uint32_t hexQuad(std::span<const std::uint8_t, 64> digest, std::size_t start) noexcept {
-    const std::uint32_t w = static_cast<std::uint32_t>(digest[start]) |
-                            static_cast<std::uint32_t>(digest[start + 1]) << 8 |
-                            static_cast<std::uint32_t>(digest[start + 2]) << 16 |
-                            static_cast<std::uint32_t>(digest[start + 3]) << 24;
+    const std::span<const std::uint8_t, 4> p = digest.subspan(start).first<4>();
+    const std::uint32_t w = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                            static_cast<std::uint32_t>(p[2]) << 16 |
+                            static_cast<std::uint32_t>(p[3]) << 24;
     const std::uint32_t n = (w & 0x0f0f0f0fu) + 9 * (w >> 6 & 0x01010101u);
     return (n & 0xffu) << 12 | (n >> 8 & 0xffu) << 8 | (n >> 16 & 0xffu) << 4 | n >> 24;
 }
