@@ -37,6 +37,30 @@ void Md5OneBlock(benchmark::State& state) {
 }
 BENCHMARK(Md5OneBlock);
 
+// The compressions alone, one lane and two, on states that carry over from
+// one iteration to the next as in a chain.
+void Md5CompressOneLane(benchmark::State& state) {
+    const auto b = block();
+    Md5State s = md5InitialState;
+    for (auto _ : state) {
+        md5Compress(s, b);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(Md5CompressOneLane);
+
+void Md5CompressTwoLanes(benchmark::State& state) {
+    const auto b = block();
+    Md5State s0 = md5InitialState, s1 = md5InitialState;
+    s1[0] ^= 1;
+    for (auto _ : state) {
+        md5Compress2(s0, b, s1, b);
+        benchmark::DoNotOptimize(s0);
+        benchmark::DoNotOptimize(s1);
+    }
+}
+BENCHMARK(Md5CompressTwoLanes);
+
 void OpensslMd5OneBlock(benchmark::State& state) {
     const auto b = block();
     MD5_CTX ctx;

@@ -5,70 +5,107 @@
 #include "quenvale/secret.h"
 
 namespace quenvale {
+namespace {
 
-HmacMd5Key hmacMd5Key(std::span<const std::uint8_t> key) noexcept {
+// The inner hash absorbs the padded key block before the message; the outer
+// one absorbs it before the inner digest.
+constexpr std::uint64_t keyBlockLength = md5BlockSize;
+constexpr std::uint64_t outerLength = md5BlockSize + md5DigestSize;
+
+}  // namespace
+
+void hmacMd5Key(std::span<const std::uint8_t> key, HmacMd5Key& out) noexcept {
     // Keys longer than a block are replaced by their digest; shorter ones
     // are padded with zeros to a full block.
-    std::array<std::uint8_t, md5BlockSize> block{};
-    WipeGuard wipeBlock(block);
-    if (key.size() > md5BlockSize) {
-        Md5Digest hashed = md5(key);
-        std::copy(hashed.begin(), hashed.end(), block.begin());
+    Md5Digest hashed;
+    const bool longKey = key.size() > md5BlockSize;
+    if (longKey) {
+        hashed = md5(key);
+        key = hashed;
+    }
+    std::array<std::uint8_t, 2 * md5BlockSize> pads;
+    WipeGuard wipePads(pads);
+    const std::span<std::uint8_t, md5BlockSize> innerPad = std::span(pads).first<md5BlockSize>();
+    const std::span<std::uint8_t, md5BlockSize> outerPad = std::span(pads).last<md5BlockSize>();
+    std::fill(innerPad.begin(), innerPad.end(), 0x36);
+    std::fill(outerPad.begin(), outerPad.end(), 0x5c);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        innerPad[i] ^= key[i];
+        outerPad[i] ^= key[i];
+    }
+    out.inner = md5InitialState;
+    out.outer = md5InitialState;
+    md5Compress2(out.inner, innerPad, out.outer, outerPad);
+    if (longKey) {
         wipe(hashed);
-    } else {
-        std::copy(key.begin(), key.end(), block.begin());
     }
-
-    HmacMd5Key prepared;
-    std::array<std::uint8_t, md5BlockSize> pad;
-    WipeGuard wipePad(pad);
-    for (std::size_t i = 0; i < md5BlockSize; ++i) {
-        pad[i] = static_cast<std::uint8_t>(block[i] ^ 0x36);
-    }
-    md5Init(prepared.inner);
-    md5Update(prepared.inner, pad);
-    for (std::size_t i = 0; i < md5BlockSize; ++i) {
-        pad[i] = static_cast<std::uint8_t>(block[i] ^ 0x5c);
-    }
-    md5Init(prepared.outer);
-    md5Update(prepared.outer, pad);
-    return prepared;
 }
 
 void hmacMd5KeyWipe(HmacMd5Key& key) noexcept {
-    md5Wipe(key.inner);
-    md5Wipe(key.outer);
+    md5WipeState(key.inner);
+    md5WipeState(key.outer);
 }
 
-Md5Digest hmacMd5Digest(const HmacMd5Key& key, std::span<const std::uint8_t> message) noexcept {
-    Md5Context ctx = key.inner;
-    md5Update(ctx, message);
-    Md5Digest innerDigest = md5Final(ctx);
-    ctx = key.outer;
-    md5Update(ctx, innerDigest);
-    wipe(innerDigest);
-    return md5Final(ctx);
+void hmacMd5Digest(const HmacMd5Key& key, std::span<const std::uint8_t> message,
+                   std::span<std::uint8_t, md5DigestSize> out) noexcept {
+    std::array<std::uint8_t, md5BlockSize> block;
+    WipeGuard wipeBlock(block);
+    Md5State state;
+    if (message.size() <= md5LastBlockRoom) {
+        // The common case skips the streaming context: one block after the key.
+        state = key.inner;
+        std::copy(message.begin(), message.end(), block.begin());
+        md5PadLastBlock(message.size(), keyBlockLength + message.size(), block);
+        md5Compress(state, block);
+        md5StoreDigest(state, std::span(block).first<md5DigestSize>());
+    } else {
+        Md5Context ctx;
+        ctx.state = key.inner;
+        ctx.length = keyBlockLength;
+        md5Update(ctx, message);
+        Md5Digest inner = md5Final(ctx);
+        std::copy(inner.begin(), inner.end(), block.begin());
+        wipe(inner);
+    }
+    md5PadLastBlock(md5DigestSize, outerLength, block);
+    state = key.outer;
+    md5Compress(state, block);
+    md5StoreDigest(state, out);
+    md5WipeState(state);
 }
 
-HexDigest toHex(const Md5Digest& digest) noexcept {
+void toHex(std::span<const std::uint8_t, md5DigestSize> digest,
+           std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept {
     // Arithmetic rather than a table lookup: the compiler vectorises it.
     auto digit = [](unsigned nibble) {
         return static_cast<std::uint8_t>(nibble < 10 ? '0' + nibble : 'a' - 10 + nibble);
     };
-    HexDigest text;
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        text[2 * i] = digit(digest[i] >> 4u);
-        text[2 * i + 1] = digit(digest[i] & 0x0fu);
+        out[2 * i] = digit(digest[i] >> 4u);
+        out[2 * i + 1] = digit(digest[i] & 0x0fu);
     }
+}
+
+HexDigest toHex(const Md5Digest& digest) noexcept {
+    HexDigest text;
+    toHex(digest, text);
     return text;
 }
 
-HexDigest hmacMd5(std::span<const std::uint8_t> message, std::span<const std::uint8_t> key) noexcept {
-    HmacMd5Key prepared = hmacMd5Key(key);
-    Md5Digest digest = hmacMd5Digest(prepared, message);
+void hmacMd5(std::span<const std::uint8_t> message, std::span<const std::uint8_t> key,
+             std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept {
+    HmacMd5Key prepared;
+    hmacMd5Key(key, prepared);
+    Md5Digest digest;
+    WipeGuard wipeDigest(digest);
+    hmacMd5Digest(prepared, message, digest);
     hmacMd5KeyWipe(prepared);
-    HexDigest text = toHex(digest);
-    wipe(digest);
+    toHex(digest, out);
+}
+
+HexDigest hmacMd5(std::span<const std::uint8_t> message, std::span<const std::uint8_t> key) noexcept {
+    HexDigest text;
+    hmacMd5(message, key, text);
     return text;
 }
 

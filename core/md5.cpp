@@ -49,49 +49,98 @@ void wipeWords(std::span<std::uint32_t> words) noexcept {
     }
 }
 
-void compress(std::array<std::uint32_t, 4>& state,
-              std::span<const std::uint8_t, md5BlockSize> block) noexcept {
+// The compression, written once for any number of independent lanes: every
+// step is taken in all lanes before the next one, so the lanes' dependency
+// chains run side by side.
+template <std::size_t lanes>
+void compressLanes(const std::array<Md5State*, lanes>& states,
+                   const std::array<std::span<const std::uint8_t, md5BlockSize>, lanes>& blocks) noexcept {
     // Message words are read from the block where they are needed, so no
     // copy of possibly secret input is left on the stack.
-    auto word = [block](std::size_t g) { return load32le(block.subspan(4 * g).first<4>()); };
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    auto word = [&blocks](std::size_t lane, std::size_t g) {
+        return load32le(blocks[lane].subspan(4 * g).template first<4>());
+    };
+    std::array<std::uint32_t, lanes> a, b, c, d;
+#pragma GCC unroll 4
+    for (std::size_t l = 0; l < lanes; ++l) {
+        a[l] = (*states[l])[0];
+        b[l] = (*states[l])[1];
+        c[l] = (*states[l])[2];
+        d[l] = (*states[l])[3];
+    }
     // Each round is unrolled so that the message index and the rotation
     // are constants in every step.
-    auto step = [&](std::uint32_t f, std::size_t i, std::size_t g, int s) {
-        const std::uint32_t t = a + roundConstants[i] + word(g) + f;
-        a = d;
-        d = c;
-        c = b;
-        b = b + std::rotl(t, s);
+    auto step = [&](auto f, std::size_t i, std::size_t g, int s) {
+#pragma GCC unroll 4
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const std::uint32_t t = a[l] + roundConstants[i] + word(l, g) + f(b[l], c[l], d[l]);
+            a[l] = d[l];
+            d[l] = c[l];
+            c[l] = b[l];
+            b[l] = b[l] + std::rotl(t, s);
+        }
     };
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < 16; ++i) {
-        step((b & c) | (~b & d), i, i, shifts[i % 4]);
+        step([](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (~x & z); },
+             i, i, shifts[i % 4]);
     }
 #pragma GCC unroll 16
     for (std::size_t i = 16; i < 32; ++i) {
         // The two terms share no bits, so "+" equals "|" here; as a sum the
         // half that does not wait for the newest b can be added early.
-        step((d & b) + (~d & c), i, (5 * i + 1) % 16, shifts[4 + i % 4]);
+        step([](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (z & x) + (~z & y); },
+             i, (5 * i + 1) % 16, shifts[4 + i % 4]);
     }
 #pragma GCC unroll 16
     for (std::size_t i = 32; i < 48; ++i) {
-        step(b ^ c ^ d, i, (3 * i + 5) % 16, shifts[8 + i % 4]);
+        step([](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; },
+             i, (3 * i + 5) % 16, shifts[8 + i % 4]);
     }
 #pragma GCC unroll 16
     for (std::size_t i = 48; i < 64; ++i) {
-        step(c ^ (b | ~d), i, (7 * i) % 16, shifts[12 + i % 4]);
+        step([](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); },
+             i, (7 * i) % 16, shifts[12 + i % 4]);
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+#pragma GCC unroll 4
+    for (std::size_t l = 0; l < lanes; ++l) {
+        (*states[l])[0] += a[l];
+        (*states[l])[1] += b[l];
+        (*states[l])[2] += c[l];
+        (*states[l])[3] += d[l];
+    }
 }
 
 }  // namespace
 
+void md5Compress(Md5State& state, std::span<const std::uint8_t, md5BlockSize> block) noexcept {
+    compressLanes<1>({&state}, {block});
+}
+
+void md5Compress2(Md5State& state0, std::span<const std::uint8_t, md5BlockSize> block0,
+                  Md5State& state1, std::span<const std::uint8_t, md5BlockSize> block1) noexcept {
+    compressLanes<2>({&state0, &state1}, {block0, block1});
+}
+
+void md5PadLastBlock(std::size_t used, std::uint64_t length,
+                     std::span<std::uint8_t, md5BlockSize> block) noexcept {
+    block[used] = 0x80;
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(used + 1), block.end() - 8, 0);
+    const std::uint64_t bitLength = length * 8;
+    store32le(block.subspan<56, 4>(), static_cast<std::uint32_t>(bitLength));
+    store32le(block.subspan<60, 4>(), static_cast<std::uint32_t>(bitLength >> 32));
+}
+
+void md5StoreDigest(const Md5State& state, std::span<std::uint8_t, md5DigestSize> out) noexcept {
+    for (std::size_t i = 0; i < 4; ++i) {
+        store32le(out.subspan(4 * i).first<4>(), state[i]);
+    }
+}
+
+void md5WipeState(Md5State& state) noexcept { wipeWords(state); }
+
 void md5Init(Md5Context& ctx) noexcept {
-    ctx.state = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    ctx.state = md5InitialState;
     ctx.buffer = {};
     ctx.length = 0;
 }
@@ -107,10 +156,10 @@ void md5Update(Md5Context& ctx, std::span<const std::uint8_t> bytes) noexcept {
         if (used < md5BlockSize) {
             return;
         }
-        compress(ctx.state, ctx.buffer);
+        md5Compress(ctx.state, ctx.buffer);
     }
     while (bytes.size() >= md5BlockSize) {
-        compress(ctx.state, bytes.first<md5BlockSize>());
+        md5Compress(ctx.state, bytes.first<md5BlockSize>());
         bytes = bytes.subspan(md5BlockSize);
     }
     std::copy(bytes.begin(), bytes.end(), ctx.buffer.begin());
@@ -122,20 +171,17 @@ Md5Digest md5Final(Md5Context& ctx) noexcept {
     ctx.buffer[used++] = 0x80;
     if (used > md5BlockSize - 8) {
         std::fill(ctx.buffer.begin() + static_cast<std::ptrdiff_t>(used), ctx.buffer.end(), 0);
-        compress(ctx.state, ctx.buffer);
+        md5Compress(ctx.state, ctx.buffer);
         used = 0;
     }
     std::fill(ctx.buffer.begin() + static_cast<std::ptrdiff_t>(used), ctx.buffer.end() - 8, 0);
     std::span<std::uint8_t, md5BlockSize> block(ctx.buffer);
     store32le(block.subspan<56, 4>(), static_cast<std::uint32_t>(bitLength));
     store32le(block.subspan<60, 4>(), static_cast<std::uint32_t>(bitLength >> 32));
-    compress(ctx.state, ctx.buffer);
+    md5Compress(ctx.state, ctx.buffer);
 
     Md5Digest digest;
-    std::span<std::uint8_t, md5DigestSize> out(digest);
-    for (std::size_t i = 0; i < 4; ++i) {
-        store32le(out.subspan(4 * i).first<4>(), ctx.state[i]);
-    }
+    md5StoreDigest(ctx.state, digest);
     md5Wipe(ctx);
     return digest;
 }

@@ -12,6 +12,19 @@ namespace {
 
 using testing::Bytes;
 
+HexDigest opensslHmacMd5(const Bytes& message, const Bytes& key) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    // OpenSSL refuses a null key pointer, which an empty vector may give.
+    static const std::uint8_t none = 0;
+    EXPECT_NE(HMAC(EVP_md5(), key.empty() ? &none : key.data(), static_cast<int>(key.size()), message.data(),
+                   message.size(), out, &size),
+              nullptr);
+    Md5Digest digest{};
+    std::copy_n(out, md5DigestSize, digest.begin());
+    return toHex(digest);
+}
+
 TEST(HmacMd5, RandomKeysAndMessagesMatchOpenssl) {
     std::mt19937 gen(2104);
     for (int i = 0; i < 300; ++i) {
@@ -19,14 +32,22 @@ TEST(HmacMd5, RandomKeysAndMessagesMatchOpenssl) {
         Bytes key(gen() % 150), message(gen() % 300);
         for (auto& b : key) b = static_cast<std::uint8_t>(gen());
         for (auto& b : message) b = static_cast<std::uint8_t>(gen());
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        ASSERT_NE(HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), message.data(),
-                       message.size(), out, &size),
-                  nullptr);
-        Md5Digest expected{};
-        std::copy_n(out, md5DigestSize, expected.begin());
-        EXPECT_EQ(hmacMd5(message, key), toHex(expected)) << key.size() << " " << message.size();
+        EXPECT_EQ(hmacMd5(message, key), opensslHmacMd5(message, key)) << key.size() << " " << message.size();
+    }
+}
+
+TEST(HmacMd5, MessageLengthsAroundTheBlockEndsMatchOpenssl) {
+    // A message of up to 55 bytes ends in the inner hash's first block after
+    // the key; from 56 on the padding needs another block.
+    std::mt19937 gen(55);
+    for (std::size_t keySize : {0, 3, 64, 65}) {
+        for (std::size_t messageSize : {0, 1, 32, 54, 55, 56, 57, 63, 64, 65, 119, 120, 128}) {
+            Bytes key(keySize), message(messageSize);
+            for (auto& b : key) b = static_cast<std::uint8_t>(gen());
+            for (auto& b : message) b = static_cast<std::uint8_t>(gen());
+            EXPECT_EQ(hmacMd5(message, key), opensslHmacMd5(message, key))
+                << keySize << " " << messageSize;
+        }
     }
 }
 

@@ -5,23 +5,19 @@
 #include <random>
 
 #include "hmac_md5.h"
+#include "md5_samples.h"
 #include "vectors.h"
 
 namespace quenvale {
 namespace {
 
+using testing::Block;
 using testing::Bytes;
+using testing::patterned;
+using testing::randomBlock;
+using testing::randomState;
 
 std::string hex(const Md5Digest& d) { return testing::textOf(toHex(d)); }
-
-Bytes patterned(std::size_t size, std::uint32_t seed) {
-    std::mt19937 gen(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(gen());
-    }
-    return bytes;
-}
 
 TEST(Md5, Rfc1321TestSuite) {
     for (const auto& row : testing::readTable("md5_rfc1321.tsv")) {
@@ -42,6 +38,35 @@ TEST(Md5, StreamingSplitAtEveryOffsetMatchesOneShot) {
             md5Update(ctx, all.subspan(cut2));
             ASSERT_EQ(md5Final(ctx), whole) << cut << " " << cut2;
         }
+    }
+}
+
+TEST(Md5Compress, TwoLanesMatchOneLaneEach) {
+    std::mt19937 gen(2104);
+    for (int i = 0; i < 200; ++i) {
+        const Md5State start0 = randomState(gen), start1 = randomState(gen);
+        const Block block0 = randomBlock(gen), block1 = randomBlock(gen);
+        Md5State expected0 = start0, expected1 = start1;
+        md5Compress(expected0, block0);
+        md5Compress(expected1, block1);
+
+        Md5State s0 = start0, s1 = start1;
+        md5Compress2(s0, block0, s1, block1);
+        ASSERT_EQ(s0, expected0) << i;
+        ASSERT_EQ(s1, expected1) << i;
+
+        // The same pairs with the lanes swapped.
+        s0 = start0;
+        s1 = start1;
+        md5Compress2(s1, block1, s0, block0);
+        ASSERT_EQ(s0, expected0) << i;
+        ASSERT_EQ(s1, expected1) << i;
+
+        // Equal lanes: one block for both and the same starting words.
+        Md5State e0 = start0, e1 = start0;
+        md5Compress2(e0, block0, e1, block0);
+        ASSERT_EQ(e0, expected0) << i;
+        ASSERT_EQ(e1, expected0) << i;
     }
 }
 
