@@ -1,0 +1,21 @@
+#include "hardening.h"
+
+#include <cstring>
+
+#include "windows_api.h"
+
+namespace quenvale {
+
+void forbidMemoryDumps() noexcept {
+    // No crash dialog and no Windows Error Reporting, whose reports can
+    // carry the process's memory.
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+}
+
+void scrubArguments(std::span<char*> arguments) noexcept {
+    for (char* arg : arguments) {
+        SecureZeroMemory(arg, std::strlen(arg));
+    }
+}
+
+}  // namespace quenvale
