@@ -100,3 +100,10 @@ foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Tra
     FIXTURES_REQUIRED wine
     ENVIRONMENT "${quenvale_wine_environment};QUENVALE_WINE64=${QUENVALE_WINE64};QUENVALE_TEST_WRAPPER=${QUENVALE_WINE64}")
 endforeach()
+
+add_test(NAME Windows.ZipPackage
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/zip_package.sh ${CMAKE_BINARY_DIR} ${QUENVALE_WINE64}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/password_vectors.tsv)
+set_tests_properties(Windows.ZipPackage PROPERTIES
+  FIXTURES_REQUIRED wine
+  ENVIRONMENT "${quenvale_wine_environment}")

@@ -133,5 +133,19 @@ TEST(Console, ModeAndCodePagesComeBackAfterTheRun) {
     EXPECT_NE(mode & 0x6u, 0u) << before;  // ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT
 }
 
+TEST(Console, InterruptAtTheUnechoedFallbackEndsWithTheModeBack) {
+    WineConsole c(QUENVALE_PROBE, {QUENVALE_BINARY_WINDOWS});
+    ASSERT_TRUE(c.waitFor(originPrompt)) << c.screen();
+    c.type("\x03");
+    ASSERT_TRUE(c.waitFor(originAgainPrompt)) << c.screen();
+    c.type("\x03");  // with echo off: the run ends, and echo must come back
+    ASSERT_TRUE(c.waitFor("after mode=")) << c.screen();
+    c.waitExit();
+    EXPECT_EQ(c.screen().find("(scene code)"), std::string::npos) << c.screen();
+    const std::string before = probeLine(c.screen(), "before");
+    ASSERT_NE(before, "") << c.screen();
+    EXPECT_EQ(probeLine(c.screen(), "after"), before) << c.screen();
+}
+
 }  // namespace
 }  // namespace quenvale
