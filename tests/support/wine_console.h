@@ -22,19 +22,22 @@ public:
     WineConsole(const WineConsole&) = delete;
     WineConsole& operator=(const WineConsole&) = delete;
 
+    // The first console in a new wine prefix takes many seconds to come up:
+    // the waits are long, and cost nothing when all goes well.
+
     // Sends bytes as if typed at the keyboard.
     void type(std::string_view keys);
 
     // Reads until the screen shows `text` somewhere after the start of the
     // line where the last successful wait found its text; false when it
     // has not appeared within the time.
-    bool waitFor(std::string_view text, int timeoutMs = 20000);
+    bool waitFor(std::string_view text, int timeoutMs = 60000);
 
     // Waits until the line that the cursor is on shows exactly `text`.
-    bool waitForLine(std::string_view text, int timeoutMs = 20000);
+    bool waitForLine(std::string_view text, int timeoutMs = 60000);
 
     // Waits for the program to end; its exit status, or -1.
-    int waitExit(int timeoutMs = 20000);
+    int waitExit(int timeoutMs = 60000);
 
     // What the screen shows: its lines, trailing blanks removed, joined by
     // line feeds.
