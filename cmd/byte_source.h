@@ -10,6 +10,8 @@
 
 namespace quenvale {
 
+struct TerminalHandle;
+
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -23,9 +25,9 @@ public:
     // CR LF line end counts once. Reads nothing by itself.
     void skipLineFeedOnce() noexcept { skipLineFeed_ = true; }
 
-    // The terminal that the bytes come from, or -1 when they do not come
+    // The terminal that the bytes come from, or null when they do not come
     // from a terminal.
-    virtual int terminalFd() const noexcept { return -1; }
+    virtual const TerminalHandle* terminal() const noexcept { return nullptr; }
 
     // Counts the times that input typed but not yet read was thrown away (a
     // stop or a signal at a terminal). A reader that sees it change in the
@@ -37,21 +39,6 @@ protected:
 
 private:
     bool skipLineFeed_ = false;
-};
-
-// Bytes from a file descriptor, one read(2) of one byte per call.
-class FdByteSource final : public ByteSource {
-public:
-    explicit FdByteSource(int fd) noexcept;
-    int terminalFd() const noexcept override { return terminal_ ? fd_ : -1; }
-    std::uint32_t discards() const noexcept override;
-
-protected:
-    bool readByte(std::uint8_t& byte) override;
-
-private:
-    int fd_;
-    bool terminal_;
 };
 
 // Bytes from memory, for tests and fuzzers.

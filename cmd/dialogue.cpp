@@ -35,7 +35,7 @@ void readFallbackWord(ByteSource& in, ByteSink& out, Secret& value) {
     out.write(originAgainPrompt);
     terminalShows(originAgainPrompt);
     readWord(in, value);
-    if (in.terminalFd() >= 0) {
+    if (in.terminal() != nullptr) {
         out.write("\n");
         terminalLineClosed();
     }
@@ -44,8 +44,8 @@ void readFallbackWord(ByteSource& in, ByteSink& out, Secret& value) {
 // One answer that the terminal shows as it is typed, read in line mode.
 void askWord(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& value) {
     std::optional<TerminalGuard> line;
-    if (const int fd = in.terminalFd(); fd >= 0) {
-        line.emplace(fd, TerminalMode::Line);
+    if (const TerminalHandle* t = in.terminal()) {
+        line.emplace(*t, TerminalMode::Line);
     }
     out.write(prompt);
     terminalShows(prompt);
@@ -91,8 +91,8 @@ void runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& 
         // not even between the two reads. If echo cannot be switched off,
         // the fallback read goes ahead with echo.
         std::optional<TerminalGuard> hidden;
-        if (const int fd = in.terminalFd(); fd >= 0) {
-            hidden.emplace(fd, TerminalMode::NoEcho);
+        if (const TerminalHandle* t = in.terminal()) {
+            hidden.emplace(*t, TerminalMode::NoEcho);
         }
         if (!readMasked(in, out, originPrompt, originPassword)) {
             readFallbackWord(in, out, originPassword);

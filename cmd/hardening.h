@@ -11,7 +11,8 @@ void forbidMemoryDumps() noexcept;
 
 // Keeps every page the process has or will have out of swap, each from the
 // moment it is first touched. Called before any secret is read; a refusal
-// (RLIMIT_MEMLOCK too small) is ignored, as with the dump guard.
+// (RLIMIT_MEMLOCK too small) is ignored, as with the dump guard. Does
+// nothing on Windows.
 void lockMemory() noexcept;
 
 // Overwrites the bytes of each argument in place, so that the process list

@@ -1,30 +1,19 @@
 // quenvale: derives a password from a master password and a scene code.
 
-#include <signal.h>
+#include <memory>
 
-#include <cstring>
-
-#include "byte_source.h"
+#include "arguments.h"
 #include "dialogue.h"
 #include "hardening.h"
-#include "output.h"
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
+#include "standard_input.h"
+#include "standard_output.h"
 
 namespace {
 
 constexpr std::string_view banner = "Quenvalev0.1.0 by the Quenvale developers\n";
 constexpr std::string_view resultHeading = "生成的分发密码为:\n";
-
-quenvale::Secret argumentBytes(const char* arg) {
-    quenvale::Secret bytes;
-    const std::size_t size = std::strlen(arg);
-    bytes.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes.push_back(static_cast<std::uint8_t>(arg[i]));
-    }
-    return bytes;
-}
 
 }  // namespace
 
@@ -37,26 +26,18 @@ int main(int argc, char** argv) {
     // arguments in /proc/PID/cmdline.
     quenvale::Secret originPassword;
     quenvale::Secret sceneCode;
-    if (argc == 3) {
-        originPassword = argumentBytes(argv[1]);
-        sceneCode = argumentBytes(argv[2]);
-        quenvale::scrubArguments({argv + 1, 2});
-    }
+    const bool twoArguments = quenvale::takeTwoArguments(argc, argv, originPassword, sceneCode);
     quenvale::lockMemory();
     quenvale::forbidMemoryDumps();
-    // A closed standard output must not end the run: failed writes are dropped.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, nullptr);
+    const std::unique_ptr<quenvale::ByteSink> out = quenvale::standardOutput();
 
-    quenvale::FdSink out(1);
-    out.write(banner);
+    out->write(banner);
 
     quenvale::ClassChoice choice;
-    if (argc != 3) {
+    if (!twoArguments) {
         // Any other count asks instead; the arguments are not used at all.
-        quenvale::FdByteSource in(0);
-        quenvale::runDialogue(in, out, originPassword, sceneCode, choice);
+        const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
+        quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
         quenvale::wipeStack();
     }
 
@@ -66,9 +47,9 @@ int main(int argc, char** argv) {
     originPassword.clear();
     sceneCode.clear();
     quenvale::wipeStack();
-    out.write(resultHeading);
-    out.write(password.bytes());
-    out.write("\n");
+    out->write(resultHeading);
+    out->write(password.bytes());
+    out->write("\n");
     password.clear();
     quenvale::wipeStack();
     quenvale::clearVectorRegisters();

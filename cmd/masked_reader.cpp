@@ -77,8 +77,8 @@ bool readMasked(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& 
     line.clear();
     std::optional<TerminalGuard> terminal;
     int endOfInputByte = -1;
-    if (const int fd = in.terminalFd(); fd >= 0) {
-        terminal.emplace(fd, TerminalMode::Raw);
+    if (const TerminalHandle* t = in.terminal()) {
+        terminal.emplace(*t, TerminalMode::Raw);
         if (!terminal->active()) {
             return false;
         }

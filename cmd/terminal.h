@@ -4,14 +4,16 @@
 // back: its mode, the signals that could leave it changed, and what the
 // screen shows of the read in progress.
 
-#include <termios.h>
-
 #include <cstdint>
 #include <string_view>
 
 #include "quenvale/secret.h"
 
 namespace quenvale {
+
+// Names a terminal (a console on Windows); each platform defines it in its
+// own terminal_handle.h.
+struct TerminalHandle;
 
 enum class TerminalMode {
     // Bytes arrive one at a time, without line editing and without echo.
@@ -26,7 +28,7 @@ enum class TerminalMode {
 };
 
 /*
- * Holds the terminal `fd` in `mode` for the guard's lifetime.
+ * Holds the terminal `terminal` in `mode` for the guard's lifetime.
  *
  * The constructor waits until the process is in the foreground, saves the
  * mode, changes only what `mode` needs (nothing at all when that is already
@@ -53,20 +55,21 @@ enum class TerminalMode {
  */
 class TerminalGuard {
 public:
-    TerminalGuard(int fd, TerminalMode mode) noexcept;
+    TerminalGuard(const TerminalHandle& terminal, TerminalMode mode) noexcept;
     ~TerminalGuard();
     TerminalGuard(const TerminalGuard&) = delete;
     TerminalGuard& operator=(const TerminalGuard&) = delete;
 
     bool active() const noexcept { return active_; }
 
-    // The saved end-of-input character (usually Ctrl-D), or -1 if disabled.
+    // The end-of-input key as a byte (usually Ctrl-D on POSIX, from the
+    // saved mode; Ctrl-Z on Windows), or -1 if disabled.
     int endOfInputByte() const noexcept { return eofByte_; }
 
 private:
     bool active_ = false;
     bool outermost_ = false;
-    termios previous_{};  // the mode an inner guard gives back
+    int level_ = 0;  // the nesting depth: which saved mode this guard gives back
     int eofByte_ = -1;
 };
 

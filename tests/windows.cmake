@@ -45,3 +45,65 @@ gtest_add_tests(TARGET quenvale_core_tests SOURCES ${quenvale_core_test_sources}
 set_tests_properties(${quenvale_core_test_names} PROPERTIES
   FIXTURES_REQUIRED wine
   ENVIRONMENT "${quenvale_wine_environment}")
+
+# The console program: its shared readers, and the UTF-16 conversion.
+set(quenvale_cmd_test_sources
+  cmd/masked_reader_test.cpp
+  cmd/word_reader_test.cpp
+  cmd/utf16_test.cpp)
+add_executable(quenvale_cmd_tests support/vectors.cpp ${quenvale_cmd_test_sources})
+target_compile_definitions(quenvale_cmd_tests PRIVATE
+  QUENVALE_TEST_DATA_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}/data")
+target_include_directories(quenvale_cmd_tests PRIVATE support)
+target_link_libraries(quenvale_cmd_tests PRIVATE quenvale_cmd quenvale_warnings gtest_main)
+target_link_options(quenvale_cmd_tests PRIVATE -static)
+gtest_add_tests(TARGET quenvale_cmd_tests SOURCES ${quenvale_cmd_test_sources}
+                TEST_LIST quenvale_cmd_test_names)
+set_tests_properties(${quenvale_cmd_test_names} PROPERTIES
+  FIXTURES_REQUIRED wine
+  ENVIRONMENT "${quenvale_wine_environment}")
+
+# Shows a console's mode and code pages around a run of the program.
+add_executable(console_probe wine/console_probe.cpp)
+target_link_libraries(console_probe PRIVATE quenvale_warnings)
+target_link_options(console_probe PRIVATE -static)
+
+# quenvale.exe needs no DLL but the system's.
+add_test(NAME Windows.NeedsOnlySystemLibraries
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/system_dlls_only.sh
+                 ${CMAKE_OBJDUMP} $<TARGET_FILE:quenvale>)
+
+# The host side: Linux tests that run quenvale.exe under wine, built with
+# the host's compiler into a folder of their own.
+include(ExternalProject)
+ExternalProject_Add(quenvale_wine_host
+  SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/wine
+  BINARY_DIR ${CMAKE_BINARY_DIR}/wine-host
+  CMAKE_ARGS
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DQUENVALE_EXE=$<TARGET_FILE:quenvale>
+    -DQUENVALE_PROBE=$<TARGET_FILE:console_probe>
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND "")
+add_dependencies(quenvale_wine_host quenvale console_probe)
+set(quenvale_wine_host_tests ${CMAKE_BINARY_DIR}/wine-host/quenvale_wine_tests)
+# One ctest test per suite: the host binary cannot be listed at configure
+# time, before it is built.
+# Program.ArgumentBytesAreTakenUnchanged passes bytes that are not UTF-8,
+# which a Windows command line (UTF-16) cannot carry; Arguments.* has the
+# Windows form of its cases.
+foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* Console.*)
+  string(REGEX REPLACE "[.:].*" "" suite "${filter}")
+  string(REPLACE "/" "." name "Wine.${suite}")
+  add_test(NAME ${name} COMMAND ${quenvale_wine_host_tests} --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES
+    FIXTURES_REQUIRED wine
+    ENVIRONMENT "${quenvale_wine_environment};QUENVALE_WINE64=${QUENVALE_WINE64};QUENVALE_TEST_WRAPPER=${QUENVALE_WINE64}")
+endforeach()
+
+add_test(NAME Windows.ZipPackage
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/zip_package.sh ${CMAKE_BINARY_DIR} ${QUENVALE_WINE64}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/password_vectors.tsv)
+set_tests_properties(Windows.ZipPackage PROPERTIES
+  FIXTURES_REQUIRED wine
+  ENVIRONMENT "${quenvale_wine_environment}")

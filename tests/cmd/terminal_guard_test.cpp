@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "pty_session.h"
+#include "terminal_handle.h"
 
 namespace quenvale {
 namespace {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "terminal_handle.h"
+
 namespace quenvale {
 namespace {
 
@@ -39,6 +41,10 @@ struct HeldTerminal {
     int fd = -1;
     termios saved{};    // the terminal's own mode, saved by the outermost guard
     termios changed{};  // the mode of the innermost guard
+    // What each inner guard gives back, by nesting depth (the dialogue
+    // nests two at most).
+    std::array<termios, 8> givenBack{};
+    int depth = 0;
     std::array<struct sigaction, NSIG> previous{};
     std::array<bool, NSIG> caught{};
     // The main flow's alone: what to show again after a stop.
@@ -243,10 +249,11 @@ int endOfInputOf(const termios& t) noexcept {
 
 }  // namespace
 
-TerminalGuard::TerminalGuard(int fd, TerminalMode mode) noexcept {
+TerminalGuard::TerminalGuard(const TerminalHandle& handle, TerminalMode mode) noexcept {
+    const int fd = handle.fd;
     if (terminal.active) {
         // Nested: the handlers are in place and the terminal is ours.
-        if (fd != terminal.fd) {
+        if (fd != terminal.fd || terminal.depth == static_cast<int>(terminal.givenBack.size())) {
             return;
         }
         HandlersHeld blocked;
@@ -256,7 +263,8 @@ TerminalGuard::TerminalGuard(int fd, TerminalMode mode) noexcept {
         if (terminal.held && !sameMode(changed, terminal.changed) && !setMode(changed)) {
             return;
         }
-        previous_ = terminal.changed;
+        level_ = terminal.depth++;
+        terminal.givenBack[static_cast<std::size_t>(level_)] = terminal.changed;
         terminal.changed = changed;
         active_ = true;
         eofByte_ = endOfInputOf(terminal.saved);
@@ -276,6 +284,7 @@ TerminalGuard::TerminalGuard(int fd, TerminalMode mode) noexcept {
     terminal.resume = 0;
     terminal.lineOpen = 0;
     terminal.promptShown = false;
+    terminal.depth = 0;
     terminal.active = 1;
     catchSignals();
     // TCSANOW: bytes typed ahead of the prompt must be kept. A terminal
@@ -307,10 +316,13 @@ TerminalGuard::~TerminalGuard() {
         releaseSignals();
         return;
     }
-    if (terminal.held && !sameMode(previous_, terminal.changed)) {
-        setMode(previous_);
+    // Guards end in the reverse order of their start.
+    const termios& previous = terminal.givenBack[static_cast<std::size_t>(level_)];
+    terminal.depth = level_;
+    if (terminal.held && !sameMode(previous, terminal.changed)) {
+        setMode(previous);
     }
-    terminal.changed = previous_;
+    terminal.changed = previous;
 }
 
 void terminalShows(std::string_view prompt, const Secret* masked) noexcept {

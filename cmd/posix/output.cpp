@@ -1,0 +1,47 @@
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "standard_output.h"
+
+namespace quenvale {
+namespace {
+
+void writeAll(int fd, const void* data, std::size_t size) noexcept {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Writes each call through at once with write(2), retrying short writes and
+// interruptions. A failed write is dropped: the run goes on.
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) noexcept : fd_(fd) {}
+    void write(std::span<const std::uint8_t> bytes) override { writeAll(fd_, bytes.data(), bytes.size()); }
+    void write(std::string_view text) override { writeAll(fd_, text.data(), text.size()); }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSink> standardOutput() {
+    // A closed standard output must not end the run: failed writes are dropped.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    return std::make_unique<FdSink>(STDOUT_FILENO);
+}
+
+}  // namespace quenvale

@@ -1,0 +1,132 @@
+#include "utf16.h"
+
+namespace quenvale {
+namespace {
+
+constexpr char32_t replacement = 0xfffd;
+
+bool isHigh(char32_t u) noexcept { return u >= 0xd800 && u <= 0xdbff; }
+bool isLow(char32_t u) noexcept { return u >= 0xdc00 && u <= 0xdfff; }
+
+std::size_t encodeUtf8(char32_t cp, std::uint8_t* out) noexcept {
+    if (cp < 0x80) {
+        out[0] = static_cast<std::uint8_t>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<std::uint8_t>(0xc0 | cp >> 6);
+        out[1] = static_cast<std::uint8_t>(0x80 | (cp & 0x3f));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<std::uint8_t>(0xe0 | cp >> 12);
+        out[1] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3f));
+        out[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3f));
+        return 3;
+    }
+    out[0] = static_cast<std::uint8_t>(0xf0 | cp >> 18);
+    out[1] = static_cast<std::uint8_t>(0x80 | (cp >> 12 & 0x3f));
+    out[2] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3f));
+    out[3] = static_cast<std::uint8_t>(0x80 | (cp & 0x3f));
+    return 4;
+}
+
+std::size_t encodeUtf16(char32_t cp, char16_t* out) noexcept {
+    if (cp < 0x10000) {
+        out[0] = static_cast<char16_t>(cp);
+        return 1;
+    }
+    cp -= 0x10000;
+    out[0] = static_cast<char16_t>(0xd800 | cp >> 10);
+    out[1] = static_cast<char16_t>(0xdc00 | (cp & 0x3ff));
+    return 2;
+}
+
+template <typename T>
+void wipeValue(T& value) noexcept {
+    volatile T& v = value;
+    v = 0;
+}
+
+}  // namespace
+
+Utf16Decoder::~Utf16Decoder() { wipeValue(high_); }
+
+std::size_t Utf16Decoder::put(char16_t unit, Out& out) noexcept {
+    std::size_t n = 0;
+    if (high_ != 0) {
+        const char32_t high = high_;
+        high_ = 0;
+        if (isLow(unit)) {
+            return encodeUtf8(0x10000 + ((high - 0xd800) << 10 | (char32_t{unit} - 0xdc00)), out.data());
+        }
+        n = encodeUtf8(replacement, out.data());
+    }
+    if (isHigh(unit)) {
+        high_ = unit;
+        return n;
+    }
+    return n + encodeUtf8(isLow(unit) ? replacement : char32_t{unit}, out.data() + n);
+}
+
+std::size_t Utf16Decoder::finish(Out& out) noexcept {
+    if (high_ == 0) return 0;
+    high_ = 0;
+    return encodeUtf8(replacement, out.data());
+}
+
+Utf8Decoder::~Utf8Decoder() { wipeValue(codePoint_); }
+
+std::size_t Utf8Decoder::put(std::uint8_t byte, Out& out) noexcept {
+    std::size_t n = 0;
+    if (needed_ > 0) {
+        if (byte >= low_ && byte <= high_) {
+            codePoint_ = codePoint_ << 6 | (byte & 0x3fu);
+            low_ = 0x80;
+            high_ = 0xbf;
+            if (--needed_ == 0) {
+                n = encodeUtf16(codePoint_, out.data());
+                codePoint_ = 0;
+            }
+            return n;
+        }
+        // Cut short: what came so far is one replacement, and the byte
+        // starts afresh.
+        needed_ = 0;
+        codePoint_ = 0;
+        low_ = 0x80;
+        high_ = 0xbf;
+        n = encodeUtf16(replacement, out.data());
+    }
+    if (byte < 0x80) {
+        return n + encodeUtf16(byte, out.data() + n);
+    }
+    if (byte >= 0xc2 && byte <= 0xdf) {
+        needed_ = 1;
+        codePoint_ = byte & 0x1fu;
+    } else if (byte >= 0xe0 && byte <= 0xef) {
+        needed_ = 2;
+        codePoint_ = byte & 0x0fu;
+        if (byte == 0xe0) low_ = 0xa0;   // no overlong forms
+        if (byte == 0xed) high_ = 0x9f;  // no surrogates
+    } else if (byte >= 0xf0 && byte <= 0xf4) {
+        needed_ = 3;
+        codePoint_ = byte & 0x07u;
+        if (byte == 0xf0) low_ = 0x90;   // no overlong forms
+        if (byte == 0xf4) high_ = 0x8f;  // nothing above U+10FFFF
+    } else {
+        return n + encodeUtf16(replacement, out.data() + n);
+    }
+    return n;
+}
+
+std::size_t Utf8Decoder::finish(Out& out) noexcept {
+    if (needed_ == 0) return 0;
+    needed_ = 0;
+    codePoint_ = 0;
+    low_ = 0x80;
+    high_ = 0xbf;
+    return encodeUtf16(replacement, out.data());
+}
+
+}  // namespace quenvale

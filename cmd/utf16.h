@@ -1,0 +1,53 @@
+#pragma once
+
+// UTF-16 to UTF-8 and back, one code unit or byte at a time, for the
+// Windows console, which reads and writes UTF-16. A sequence split between
+// two calls is held until the rest arrives; what is not valid becomes
+// U+FFFD, one for each maximal ill-formed part (as Unicode recommends).
+// Both hold parts of secrets, and wipe them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace quenvale {
+
+class Utf16Decoder {
+public:
+    // Room for the most that one call can complete: U+FFFD for a held high
+    // surrogate, then a three-byte character.
+    using Out = std::array<std::uint8_t, 6>;
+
+    ~Utf16Decoder();
+
+    // Takes one UTF-16 unit; returns how many UTF-8 bytes it completed.
+    std::size_t put(char16_t unit, Out& out) noexcept;
+    // At the end of the text: U+FFFD for a high surrogate still held.
+    std::size_t finish(Out& out) noexcept;
+
+private:
+    char16_t high_ = 0;
+};
+
+class Utf8Decoder {
+public:
+    // Room for the most that one byte can complete: a surrogate pair, or
+    // U+FFFD for the sequence it cuts short and then the byte itself (ASCII,
+    // or another U+FFFD).
+    using Out = std::array<char16_t, 2>;
+
+    ~Utf8Decoder();
+
+    // Takes one UTF-8 byte; returns how many UTF-16 units it completed.
+    std::size_t put(std::uint8_t byte, Out& out) noexcept;
+    // At the end of the text: U+FFFD for a sequence still incomplete.
+    std::size_t finish(Out& out) noexcept;
+    bool holding() const noexcept { return needed_ > 0; }
+
+private:
+    char32_t codePoint_ = 0;
+    std::size_t needed_ = 0;                // continuation bytes still to come
+    std::uint8_t low_ = 0x80, high_ = 0xbf;  // range of the next one
+};
+
+}  // namespace quenvale
