@@ -1,5 +1,7 @@
 #include "exit_image.h"
 
+#include "process.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,16 +18,6 @@
 
 namespace quenvale::testing {
 namespace {
-
-void readAll(int fd, std::string& into) {
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        into.append(buf, static_cast<std::size_t>(n));
-    }
-}
 
 void takeImage(pid_t pid, ExitImage& image) {
     const std::string proc = "/proc/" + std::to_string(pid);

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace quenvale::testing {
-namespace {
 
 void readAll(int fd, std::string& into) {
     char buf[4096];
@@ -26,6 +25,8 @@ void readAll(int fd, std::string& into) {
         into.append(buf, static_cast<std::size_t>(n));
     }
 }
+
+namespace {
 
 // Starts quenvale with the given ends of the three pipes as its standard
 // streams; the parent's copies of those ends are closed.

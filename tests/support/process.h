@@ -11,6 +11,9 @@
 
 namespace quenvale::testing {
 
+// Reads `fd` to its end into `into`.
+void readAll(int fd, std::string& into);
+
 struct RunResult {
     std::string out;
     std::string err;
