@@ -2,6 +2,13 @@
 
 // The CPU's registers, not the system's: the same on every platform.
 
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define QUENVALE_CPU_ACTIVE(glibcName, gccName) CPU_FEATURE_ACTIVE(glibcName)
+#else
+#define QUENVALE_CPU_ACTIVE(glibcName, gccName) __builtin_cpu_supports(gccName)
+#endif
+
 namespace quenvale {
 namespace {
 
@@ -52,12 +59,14 @@ void clearXmm0To15() noexcept {
 
 void clearVectorRegisters() noexcept {
 #if defined(__x86_64__)
-    // The check reads the CPU and the kernel's saved-state mask, so a CPU
-    // whose AVX-512 state the kernel does not enable counts as without it.
-    if (__builtin_cpu_supports("avx512f")) {
+    // A feature counts when the CPU has it and the kernel saves its state.
+    // Where the C library says so, its answer from start-up is taken:
+    // asking the CPU again costs a trip to the hypervisor in a virtual
+    // machine, and a run is mostly start-up.
+    if (QUENVALE_CPU_ACTIVE(AVX512F, "avx512f")) {
         clearZmm16To31();
     }
-    if (__builtin_cpu_supports("avx")) {
+    if (QUENVALE_CPU_ACTIVE(AVX, "avx")) {
         clearYmm0To15();
     } else {
         clearXmm0To15();
