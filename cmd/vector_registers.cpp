@@ -3,7 +3,10 @@
 // The CPU's registers, not the system's: the same on every platform.
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// The header is written for C: clang's C++ has no _Bool.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define QUENVALE_CPU_ACTIVE(glibcName, gccName) CPU_FEATURE_ACTIVE(glibcName)
 #else
 #define QUENVALE_CPU_ACTIVE(glibcName, gccName) __builtin_cpu_supports(gccName)
