@@ -1,5 +1,5 @@
-# The Windows build tests the core only, under wine. The OpenSSL cross-checks
-# stay on Linux, where OpenSSL is.
+# The Windows build's tests, run under wine. The OpenSSL cross-checks stay on
+# Linux, where OpenSSL is.
 if(NOT QUENVALE_WINE64 OR NOT QUENVALE_WINESERVER)
   message(FATAL_ERROR "The Windows tests run under wine64: install wine64 and wine "
                       "(scripts/install-deps g++-mingw-w64-x86-64-posix wine64 wine googletest)")
@@ -13,21 +13,6 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${QUENVALE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-set(quenvale_core_test_sources
-  core/secret_test.cpp
-  core/md5_test.cpp
-  core/hmac_md5_test.cpp
-  core/chain_hash_test.cpp
-  core/password_test.cpp)
-add_executable(quenvale_core_tests support/vectors.cpp ${quenvale_core_test_sources})
-target_compile_definitions(quenvale_core_tests PRIVATE
-  # Wine's drive Z: is the Unix root.
-  QUENVALE_TEST_DATA_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}/data")
-target_include_directories(quenvale_core_tests PRIVATE ${PROJECT_SOURCE_DIR}/core support)
-target_link_libraries(quenvale_core_tests PRIVATE quenvale_core quenvale_warnings gtest_main)
-# No libstdc++, libgcc or winpthread DLL beside the exe.
-target_link_options(quenvale_core_tests PRIVATE -static)
-
 set(quenvale_wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" "WINEDEBUG=-all")
 set(quenvale_wine_session sh ${CMAKE_CURRENT_SOURCE_DIR}/support/wine_session.sh)
 add_test(NAME Wine.Start
@@ -38,30 +23,35 @@ set_tests_properties(Wine.Start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(Wine.Stop PROPERTIES FIXTURES_CLEANUP wine)
 set_tests_properties(Wine.Start Wine.Stop PROPERTIES ENVIRONMENT "${quenvale_wine_environment}")
 
-# Listed from the sources: discovering them by running the exe would start
-# wine outside the fixture.
-gtest_add_tests(TARGET quenvale_core_tests SOURCES ${quenvale_core_test_sources}
-                TEST_LIST quenvale_core_test_names)
-set_tests_properties(${quenvale_core_test_names} PROPERTIES
-  FIXTURES_REQUIRED wine
-  ENVIRONMENT "${quenvale_wine_environment}")
+# A GoogleTest exe of `sources` against `library`, its tests run under wine.
+function(quenvale_wine_tests target library)
+  add_executable(${target} support/vectors.cpp ${ARGN})
+  target_compile_definitions(${target} PRIVATE
+    # Wine's drive Z: is the Unix root.
+    QUENVALE_TEST_DATA_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}/data")
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/core support)
+  target_link_libraries(${target} PRIVATE ${library} quenvale_warnings gtest_main)
+  # No libstdc++, libgcc or winpthread DLL beside the exe.
+  target_link_options(${target} PRIVATE -static)
+  # Listed from the sources: discovering them by running the exe would start
+  # wine outside the fixture.
+  gtest_add_tests(TARGET ${target} SOURCES ${ARGN} TEST_LIST names)
+  set_tests_properties(${names} PROPERTIES
+    FIXTURES_REQUIRED wine
+    ENVIRONMENT "${quenvale_wine_environment}")
+endfunction()
 
+quenvale_wine_tests(quenvale_core_tests quenvale_core
+  core/secret_test.cpp
+  core/md5_test.cpp
+  core/hmac_md5_test.cpp
+  core/chain_hash_test.cpp
+  core/password_test.cpp)
 # The console program: its shared readers, and the UTF-16 conversion.
-set(quenvale_cmd_test_sources
+quenvale_wine_tests(quenvale_cmd_tests quenvale_cmd
   cmd/masked_reader_test.cpp
   cmd/word_reader_test.cpp
   cmd/utf16_test.cpp)
-add_executable(quenvale_cmd_tests support/vectors.cpp ${quenvale_cmd_test_sources})
-target_compile_definitions(quenvale_cmd_tests PRIVATE
-  QUENVALE_TEST_DATA_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}/data")
-target_include_directories(quenvale_cmd_tests PRIVATE support)
-target_link_libraries(quenvale_cmd_tests PRIVATE quenvale_cmd quenvale_warnings gtest_main)
-target_link_options(quenvale_cmd_tests PRIVATE -static)
-gtest_add_tests(TARGET quenvale_cmd_tests SOURCES ${quenvale_cmd_test_sources}
-                TEST_LIST quenvale_cmd_test_names)
-set_tests_properties(${quenvale_cmd_test_names} PROPERTIES
-  FIXTURES_REQUIRED wine
-  ENVIRONMENT "${quenvale_wine_environment}")
 
 # Shows a console's mode and code pages around a run of the program.
 add_executable(console_probe wine/console_probe.cpp)

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "standard_output.h"
+#include "write_all.h"
 
 namespace quenvale {
-namespace {
 
 void writeAll(int fd, const void* data, std::size_t size) noexcept {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -21,6 +21,8 @@ void writeAll(int fd, const void* data, std::size_t size) noexcept {
         size -= static_cast<std::size_t>(n);
     }
 }
+
+namespace {
 
 // Writes each call through at once with write(2), retrying short writes and
 // interruptions. A failed write is dropped: the run goes on.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "terminal_handle.h"
+#include "write_all.h"
 
 namespace quenvale {
 namespace {
@@ -66,16 +67,6 @@ bool inForeground() noexcept {
     return foreground < 0 || foreground == getpgrp();
 }
 
-void writeOut(const char* data, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 // The read lets go of the terminal, for now or for good: the saved mode back
 // and the unread input gone (TCSAFLUSH, also when the mode was never
 // changed), and the prompt's line ended. Only from the foreground.
@@ -88,7 +79,7 @@ void letGo() noexcept {
     terminal.discards = terminal.discards + 1;
     if (terminal.lineOpen) {
         terminal.lineOpen = 0;
-        writeOut("\n", 1);
+        writeAll(STDOUT_FILENO, "\n", 1);
     }
 }
 
@@ -357,10 +348,10 @@ void resumeTerminal() noexcept {
     }
     if (terminal.promptShown) {
         // What was asked, shown again below whatever the shell printed.
-        writeOut("\n", 1);
-        writeOut(terminal.prompt.data(), terminal.prompt.size());
+        writeAll(STDOUT_FILENO, "\n", 1);
+        writeAll(STDOUT_FILENO, terminal.prompt.data(), terminal.prompt.size());
         if (terminal.masked != nullptr) {
-            for (std::size_t i = 0; i < terminal.masked->size(); ++i) writeOut("*", 1);
+            for (std::size_t i = 0; i < terminal.masked->size(); ++i) writeAll(STDOUT_FILENO, "*", 1);
         }
         terminal.lineOpen = 1;
     }

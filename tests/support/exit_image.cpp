@@ -89,9 +89,7 @@ ExitImage runToExitImage(const std::vector<std::string>& args, const std::string
 
     std::vector<std::string> argvStrings{QUENVALE_BINARY};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(argvStrings);
 
     const pid_t pid = fork();
     if (pid == 0) {

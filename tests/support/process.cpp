@@ -26,6 +26,13 @@ void readAll(int fd, std::string& into) {
     }
 }
 
+std::vector<char*> argvOf(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 namespace {
 
 // Starts quenvale with the given ends of the three pipes as its standard
@@ -40,9 +47,7 @@ pid_t start(const std::vector<std::string>& args, int in[2], int out[2], int err
     }
     argvStrings.push_back(QUENVALE_BINARY);
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(argvStrings);
 
     const pid_t pid = fork();
     if (pid == 0) {

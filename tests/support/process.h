@@ -14,6 +14,9 @@ namespace quenvale::testing {
 // Reads `fd` to its end into `into`.
 void readAll(int fd, std::string& into);
 
+// The argument vector for execv over `words`, which must outlive it.
+std::vector<char*> argvOf(std::vector<std::string>& words);
+
 struct RunResult {
     std::string out;
     std::string err;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+
+namespace quenvale {
+
+// Writes all of `data` to `fd`, retrying short writes and interruptions; a
+// failed write is dropped. Only write(2): safe in a signal handler.
+void writeAll(int fd, const void* data, std::size_t size) noexcept;
+
+}  // namespace quenvale
