@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+#include "process.h"
 #include "pty_session.h"
 #include "transcript.h"
 #include "vectors.h"
@@ -257,12 +258,17 @@ const SignalCase endingSignals[] = {
 
 std::string signalName(const ::testing::TestParamInfo<SignalCase>& p) { return p.param.name; }
 
+// qemu-user 7.2 has no host signal left for the guest's last real-time
+// signals, so it never delivers SIGRTMAX to the program it runs.
+bool emulatorDropsSignal(int sig) { return runsEmulated() && sig >= SIGRTMAX - 1; }
+
 // A signal from outside while the fallback read holds half a typed master
 // password: the run ends, the terminal is as it was, and nothing of what was
 // typed is left for the shell to read as its next command.
 class SignalAtTheFallback : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalAtTheFallback, EndsTheRunAndLeavesNothingTyped) {
+    if (emulatorDropsSignal(GetParam().sig)) GTEST_SKIP() << "qemu-user cannot deliver this signal";
     PtySession s;
     ASSERT_NO_FATAL_FAILURE(halfTypedAtTheFallback(s));
     s.signal(GetParam().sig);
@@ -276,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheFallback, ::testing::ValuesIn(endin
 class SignalAtTheMaskedPrompt : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalAtTheMaskedPrompt, RestoresTheModeAndEndsTheLine) {
+    if (emulatorDropsSignal(GetParam().sig)) GTEST_SKIP() << "qemu-user cannot deliver this signal";
     PtySession s;
     ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("half");

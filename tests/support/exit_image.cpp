@@ -19,6 +19,34 @@
 namespace quenvale::testing {
 namespace {
 
+// The register sets the kernel saves for a process on this CPU: the general
+// registers and every floating-point and vector set, where a wiped secret
+// could still be. A set the CPU may lack (SVE, the s390 vector facility) is
+// skipped where the kernel has none.
+struct RegisterSet {
+    unsigned int type;
+    bool optional;
+};
+#if defined(__x86_64__) || defined(__i386__)
+// x87, SSE, AVX and AVX-512 are all in the XSAVE area.
+constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false}, {NT_X86_XSTATE, false}};
+#elif defined(__aarch64__)
+// v0-v31 with FPSR and FPCR; SVE's z, p and ffr registers overlay them.
+constexpr RegisterSet registerSets[] = {
+    {NT_PRSTATUS, false}, {NT_PRFPREG, false}, {NT_ARM_SVE, true}};
+#elif defined(__arm__)
+// d0-d31 (NEON's q0-q15) and FPSCR.
+constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false}, {NT_ARM_VFP, false}};
+#elif defined(__s390x__)
+// f0-f15, which are the left halves of v0-v15, and the rest of v0-v31.
+constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false},
+                                        {NT_PRFPREG, false},
+                                        {NT_S390_VXRS_LOW, true},
+                                        {NT_S390_VXRS_HIGH, true}};
+#else
+constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false}, {NT_PRFPREG, false}};
+#endif
+
 void takeImage(pid_t pid, ExitImage& image) {
     const std::string proc = "/proc/" + std::to_string(pid);
     const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
@@ -40,11 +68,12 @@ void takeImage(pid_t pid, ExitImage& image) {
             image.unreadable.push_back(line);
             continue;
         }
-        ImageRegion region{line, std::vector<std::uint8_t>(end - start)};
+        ImageRegion region{line, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start))};
         std::size_t done = 0;
         while (done < region.bytes.size()) {
-            const ssize_t n = ::pread(mem, region.bytes.data() + done, region.bytes.size() - done,
-                                      static_cast<off_t>(start + done));
+            // Addresses from 2 GiB up do not fit a 32-bit off_t.
+            const ssize_t n = ::pread64(mem, region.bytes.data() + done, region.bytes.size() - done,
+                                        static_cast<off64_t>(start + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
@@ -61,14 +90,15 @@ void takeImage(pid_t pid, ExitImage& image) {
     }
     ::close(mem);
 
-    // The registers as the kernel saved them: the general ones, and x87,
-    // SSE, AVX and AVX-512.
+    // The registers as the kernel saved them.
     ImageRegion registers{"[registers]", {}};
-    for (const unsigned long set : {NT_PRSTATUS, NT_X86_XSTATE}) {
+    for (const RegisterSet set : registerSets) {
         std::vector<std::uint8_t> bytes(64 * 1024);
         iovec vec{bytes.data(), bytes.size()};
-        if (ptrace(PTRACE_GETREGSET, pid, set, &vec) != 0) {
-            image.unreadable.push_back("[registers]");
+        if (ptrace(PTRACE_GETREGSET, pid, set.type, &vec) != 0) {
+            if (!(set.optional && (errno == EINVAL || errno == ENODEV))) {
+                image.unreadable.push_back("[registers " + std::to_string(set.type) + "]");
+            }
             continue;
         }
         registers.bytes.insert(registers.bytes.end(), bytes.begin(),
@@ -81,6 +111,11 @@ void takeImage(pid_t pid, ExitImage& image) {
 
 ExitImage runToExitImage(const std::vector<std::string>& args, const std::string& input) {
     ExitImage image;
+    if (runsEmulated()) {
+        image.refused = "under qemu-user the process is the emulator: its memory and registers are "
+                        "qemu's own, and the program's CPU state is not the kernel's to save";
+        return image;
+    }
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
     // Test inputs fit the pipe's buffer, so all of it is written up front.
