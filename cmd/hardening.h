@@ -20,8 +20,8 @@ void lockMemory() noexcept;
 // point at empty strings.
 void scrubArguments(std::span<char*> arguments) noexcept;
 
-// Zeroes the vector registers that this CPU has (xmm/ymm, and zmm0-31 where
-// there is AVX-512): the C library's string and copy routines leave secret
+// Zeroes the vector registers that this CPU has (on x86-64 xmm/ymm, and
+// zmm0-31 where there is AVX-512; on AArch64 v0-v31; on other CPUs none): the C library's string and copy routines leave secret
 // bytes in them, which the kernel saves to memory on every switch, signal
 // or ptrace stop. Call it last, once no secret is live.
 void clearVectorRegisters() noexcept;
