@@ -88,7 +88,8 @@ bool holds(int mem, const Mapping& m, const std::string& text) {
     std::vector<char> bytes(chunk + text.size());
     for (auto at = m.start; at < m.end; at += chunk) {
         const std::size_t want = static_cast<std::size_t>(std::min<unsigned long long>(m.end - at, bytes.size()));
-        const ssize_t n = ::pread(mem, bytes.data(), want, static_cast<off_t>(at));
+        // Addresses from 2 GiB up do not fit a 32-bit off_t.
+        const ssize_t n = ::pread64(mem, bytes.data(), want, static_cast<off64_t>(at));
         if (n <= 0) return false;
         const auto end = bytes.begin() + n;
         if (std::search(bytes.begin(), end, text.begin(), text.end()) != end) return true;

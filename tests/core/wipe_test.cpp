@@ -36,8 +36,9 @@ std::size_t markersOnStack() {
         const std::size_t dash = line.find('-');
         const auto start = std::stoull(line.substr(0, dash), nullptr, 16);
         const auto end = std::stoull(line.substr(dash + 1), nullptr, 16);
-        std::vector<std::uint8_t> bytes(end - start);
-        EXPECT_EQ(::pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(start)),
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - start));
+        // The stack is above 2 GiB on 32-bit Linux too: past a 32-bit off_t.
+        EXPECT_EQ(::pread64(mem, bytes.data(), bytes.size(), static_cast<off64_t>(start)),
                   static_cast<ssize_t>(bytes.size()));
         for (auto it = bytes.begin();
              (it = std::search(it, bytes.end(), marker.begin(), marker.end())) != bytes.end(); ++it) {
