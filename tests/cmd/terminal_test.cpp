@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+#include "process.h"
 #include "pty_session.h"
 #include "transcript.h"
 #include "vectors.h"
@@ -236,6 +237,8 @@ TEST(Terminal, EachOfTwoStopsAtOnePromptRestoresTheModeAndEndsTheLine) {
         s.foreground();
         ASSERT_TRUE(s.waitFor(originPrompt + std::string(10, '*'))) << stop << s.screen();
         ASSERT_TRUE(s.waitForCanonical(false)) << stop;
+        // Back in its read: the next stop finds the redrawn line whole.
+        ASSERT_TRUE(waitUntilAsleep(s.job())) << stop;
     }
     s.type("password\r");
     finishWith(s, "typical");
