@@ -129,20 +129,15 @@ TEST(MaskedReaderLineEnds, LineFeedEndingDoesNotSkip) {
 // descriptor is one whose mode cannot be had.
 class RefusingTerminalSource final : public ByteSource {
 public:
-    RefusingTerminalSource(int fd, std::string_view bytes) : handle_(fd), bytes_(bytesOf(bytes)) {}
+    RefusingTerminalSource(int fd, std::span<const std::uint8_t> bytes) : handle_(fd), bytes_(bytes) {}
     const TerminalHandle* terminal() const noexcept override { return &handle_; }
 
 protected:
-    bool readByte(std::uint8_t& byte) override {
-        if (pos_ == bytes_.size()) return false;
-        byte = bytes_[pos_++];
-        return true;
-    }
+    bool readByte(std::uint8_t& byte) override { return bytes_.next(byte); }
 
 private:
     TerminalHandle handle_;
-    testing::Bytes bytes_;
-    std::size_t pos_ = 0;
+    MemoryByteSource bytes_;
 };
 
 // Without the raw mode the terminal would echo the master password as it
@@ -150,7 +145,8 @@ private:
 TEST(MaskedReaderAtATerminal, ARefusedRawModeFailsBeforeThePrompt) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    RefusingTerminalSource in(fds[0], "secret\n");
+    const auto input = bytesOf("secret\n");
+    RefusingTerminalSource in(fds[0], input);
     StringSink out;
     Secret line(bytesOf("old"));
     EXPECT_FALSE(readMasked(in, out, "pw:", line));

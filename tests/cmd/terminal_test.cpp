@@ -112,20 +112,29 @@ TEST(Terminal, EndOfInputKeyFallsBack) {
     finishWith(s, "empty master password");
 }
 
+// Every stop at one prompt, not only the first, gives the terminal back and
+// ends the prompt's line, the redrawn one too; every fg shows it again with
+// the bytes typed so far.
 TEST(Terminal, StopAndForegroundShowTheMaskedPromptAgainAndKeepTheBytes) {
     PtySession s;
     ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("my master ");
     ASSERT_TRUE(s.waitFor(std::string(10, '*')));
-    s.type("\x1a");  // Ctrl-Z: a stop, not a password byte
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
-    EXPECT_EQ(status, SIGTSTP);
-    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
-    EXPECT_EQ(s.shellRead(), "");
-    s.foreground();
-    ASSERT_TRUE(s.waitFor("\r\n" + originPrompt + std::string(10, '*'))) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    for (int stop = 1; stop <= 2; ++stop) {
+        s.type("\x1a");  // Ctrl-Z: a stop, not a password byte
+        int status = -1;
+        ASSERT_EQ(s.waitEvent(status), Event::Stopped) << stop << s.screen();
+        EXPECT_EQ(status, SIGTSTP) << stop;
+        EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode())) << stop;
+        EXPECT_EQ(s.shellRead(), "") << stop;
+        // Nothing is written while stopped: the line end is there already.
+        EXPECT_TRUE(s.waitFor("\r\n", 1000)) << stop << s.screen();
+        s.foreground();
+        ASSERT_TRUE(s.waitFor("\r\n" + originPrompt + std::string(10, '*'))) << stop << s.screen();
+        ASSERT_TRUE(s.waitForCanonical(false)) << stop;
+        // Back in its read: the next stop finds the redrawn line whole.
+        ASSERT_TRUE(waitUntilAsleep(s.job())) << stop;
+    }
     s.type("password\r");
     finishWith(s, "typical");
 }
@@ -165,21 +174,29 @@ TEST(Terminal, KillingTheStoppedJobLeavesTheShellsTerminalAlone) {
     EXPECT_EQ(s.shellRead(), "ls");
 }
 
+// Half a scene code, still the terminal's or, after Ctrl-D, handed to the
+// program already: a stop throws it away, and the answer is what is typed
+// after fg alone.
 TEST(Terminal, StopAtTheScenePromptDiscardsTheHalfLineAndAsksAgain) {
-    PtySession s;
-    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
-    s.type("my master password\r");
-    ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(true));
-    s.type("gitlab");
-    ASSERT_TRUE(s.waitFor("gitlab"));
-    s.signal(SIGTSTP);
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
-    EXPECT_EQ(s.shellRead(), "");
-    s.foreground();
-    ASSERT_TRUE(s.waitFor("\r\n" + scenePrompt)) << s.screen();
-    answerTheRest(s, "typical");
+    for (const char* typed : {"gitlab", "gitlab\x04"}) {
+        PtySession s;
+        ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+        s.type("my master password\r");
+        ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
+        ASSERT_TRUE(s.waitForCanonical(true));
+        s.type(typed);
+        // Echoed: the terminal has the bytes; none waiting: the program has
+        // all of them that the terminal gives it.
+        ASSERT_TRUE(s.waitFor("gitlab")) << s.screen();
+        ASSERT_TRUE(s.waitForAllRead());
+        s.signal(SIGTSTP);
+        int status = -1;
+        ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+        EXPECT_EQ(s.shellRead(), "");
+        s.foreground();
+        ASSERT_TRUE(s.waitFor("\r\n" + scenePrompt)) << s.screen();
+        answerTheRest(s, "typical");
+    }
 }
 
 TEST(Terminal, ControlVAndControlOAreMaskedBytes) {
@@ -216,53 +233,6 @@ TEST(Terminal, InterruptOrEndOfInputAfterALongPasteBringsTheFallbackAtOnce) {
             finishWith(s, "first word only");
         }
     }
-}
-
-// Every stop at one prompt gives the terminal back and ends the prompt's
-// line, the redrawn one too, and every fg shows it again.
-TEST(Terminal, EachOfTwoStopsAtOnePromptRestoresTheModeAndEndsTheLine) {
-    PtySession s;
-    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
-    s.type("my master ");
-    ASSERT_TRUE(s.waitFor(std::string(10, '*')));
-    for (int stop = 1; stop <= 2; ++stop) {
-        s.type("\x1a");
-        int status = -1;
-        ASSERT_EQ(s.waitEvent(status), Event::Stopped) << stop << s.screen();
-        EXPECT_EQ(status, SIGTSTP) << stop;
-        EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode())) << stop;
-        EXPECT_EQ(s.shellRead(), "") << stop;
-        // Nothing is written while stopped: the line end is there already.
-        EXPECT_TRUE(s.waitFor("\r\n", 1000)) << stop << s.screen();
-        s.foreground();
-        ASSERT_TRUE(s.waitFor(originPrompt + std::string(10, '*'))) << stop << s.screen();
-        ASSERT_TRUE(s.waitForCanonical(false)) << stop;
-        // Back in its read: the next stop finds the redrawn line whole.
-        ASSERT_TRUE(waitUntilAsleep(s.job())) << stop;
-    }
-    s.type("password\r");
-    finishWith(s, "typical");
-}
-
-// Ctrl-D hands the program the part of a line typed so far; a stop then
-// throws the line away, and the answer is what is typed after fg alone.
-TEST(Terminal, StopAfterPartOfTheSceneCodeWasReadAsksForTheWholeLineAgain) {
-    PtySession s;
-    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
-    s.type("my master password\r");
-    ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(true));
-    s.type("gitlab\x04");
-    // Echoed: the terminal has the bytes; none waiting: the program has them.
-    ASSERT_TRUE(s.waitFor("gitlab")) << s.screen();
-    ASSERT_TRUE(s.waitForAllRead());
-    s.signal(SIGTSTP);
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
-    EXPECT_EQ(s.shellRead(), "");
-    s.foreground();
-    ASSERT_TRUE(s.waitFor("\r\n" + scenePrompt)) << s.screen();
-    answerTheRest(s, "typical");
 }
 
 // `stty igncr`: the terminal drops CR, so Enter ends an answer only in the
