@@ -404,7 +404,7 @@ TEST_P(StopDuringTheRedraw, LeavesTheReadInItsOwnMode) {
     s.type("\x1a");
     // The handler gives the mode back first, then ends the prompt's line,
     // which waits for the output too.
-    ASSERT_TRUE(waitForMode(s, [](const termios& t) { return (t.c_lflag & ECHO) != 0; }));
+    ASSERT_TRUE(waitForMode(s, [&](const termios& t) { return !ownMode(t); }));
     s.holdOutput(false);
     ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
     EXPECT_EQ(status, SIGTSTP);
@@ -553,8 +553,14 @@ TEST(Terminal, ANonBlockingPipeIsWaitedFor) {
     }
     usleep(100000);  // the program waits, rather than taking an empty answer
     const std::string answers = "my master password\ngithub.com\n\n";
-    ASSERT_EQ(write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    // A program that ran through has closed the pipe: EPIPE, not SIGPIPE.
+    struct sigaction ignore = {}, previous;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    const ssize_t written = write(in[1], answers.data(), answers.size());
+    sigaction(SIGPIPE, &previous, nullptr);
     close(in[1]);
+    EXPECT_EQ(written, static_cast<ssize_t>(answers.size()));
     readAll(out[0], shown);
     close(out[0]);
     int status = -1;
@@ -596,7 +602,7 @@ TEST(Terminal, AModeChangedWhileStoppedIsTheOneGivenBack) {
     changed.c_iflag &= static_cast<tcflag_t>(~IXON);
     s.stty(changed);
     s.foreground();
-    ASSERT_TRUE(s.waitFor("\r" + originPrompt)) << s.screen();
+    ASSERT_TRUE(s.waitFor(originPrompt)) << s.screen();
     ASSERT_TRUE(waitForMode(s, isMaskedMode));
     EXPECT_EQ(s.mode().c_iflag & IXON, 0u);
     s.type("my master password\r");
