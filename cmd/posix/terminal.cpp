@@ -272,14 +272,15 @@ termios withLineMode(termios t) noexcept {
     return t;
 }
 
-// Raw and NoEcho have no minimum (VMIN 0): a read never waits, so the read
-// loop can read with the handlers held; poll does the waiting.
+// Raw and NoEcho hand over each byte as it comes. VMIN stays 1: a shell
+// that finds the terminal so after a stop that nobody could catch (dash
+// does not set a mode of its own) must not read an end of input from it.
 termios withMode(termios t, TerminalMode mode) noexcept {
     switch (mode) {
         case TerminalMode::Raw:
             t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
             t.c_cc[VINTR] = _POSIX_VDISABLE;
-            t.c_cc[VMIN] = 0;
+            t.c_cc[VMIN] = 1;
             t.c_cc[VTIME] = 0;
             break;
         case TerminalMode::NoEcho:
@@ -288,7 +289,7 @@ termios withMode(termios t, TerminalMode mode) noexcept {
             // and their keys stay as they are; a CR must still arrive.
             t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
             t.c_iflag &= static_cast<tcflag_t>(~IGNCR);
-            t.c_cc[VMIN] = 0;
+            t.c_cc[VMIN] = 1;
             t.c_cc[VTIME] = 0;
             break;
         case TerminalMode::Line:
@@ -512,11 +513,12 @@ ssize_t readTerminal(int fd, std::uint8_t& byte) noexcept {
             unblock();
             continue;
         }
-        // In a guard's mode without a minimum, the read returns at once and
-        // stays inside the step; in a line mode it waits for the line, with
-        // the handlers back.
-        const bool atOnce = terminal.active && terminal.held && (terminal.changed.c_lflag & ICANON) == 0 &&
-                            terminal.changed.c_cc[VMIN] == 0 && terminal.changed.c_cc[VTIME] == 0;
+        // In a guard's byte-at-a-time mode, a byte is there: the read
+        // returns at once and stays inside the step (only a key that throws
+        // input away, typed in the instant between, makes it wait for the
+        // next key, and the stop with it). In a line mode it waits for the
+        // line, with the handlers back.
+        const bool atOnce = terminal.active && terminal.held && (terminal.changed.c_lflag & ICANON) == 0;
         if (!atOnce) unblock();
         const ssize_t n = ::read(fd, &byte, 1);
         const int error = errno;

@@ -33,19 +33,18 @@ protected:
 // Each mode changes only what its read needs, from a normal terminal and
 // from modes that are not line modes, and the exact mode comes back.
 TEST_F(TerminalGuardTest, ChangesOnlyWhatTheReadNeedsAndRestores) {
-    // Both reads that hide what is typed take each byte as it comes, with no
-    // minimum, so that a read never waits.
+    // Both reads that hide what is typed take each byte as it comes.
     auto raw = [](termios t) {
         t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
         t.c_cc[VINTR] = _POSIX_VDISABLE;  // Ctrl-C as the byte 3; ISIG stays on
-        t.c_cc[VMIN] = 0;
+        t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         return t;
     };
     auto noEcho = [](termios t) {
         t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
         t.c_iflag &= static_cast<tcflag_t>(~IGNCR);  // Enter must arrive
-        t.c_cc[VMIN] = 0;
+        t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         return t;
     };

@@ -43,10 +43,8 @@ bool isMaskedMode(const termios& t) {
 }
 
 // The fallback's mode: nothing echoed, and not the line editor's mode of
-// the shell (no echo either, but it waits for one byte at least).
-bool isFallbackMode(const termios& t) {
-    return (t.c_lflag & ECHO) == 0 && ((t.c_lflag & ICANON) != 0 || t.c_cc[VMIN] == 0);
-}
+// the shell (no echo either, but CR not read as NL).
+bool isFallbackMode(const termios& t) { return (t.c_lflag & ECHO) == 0 && (t.c_iflag & ICRNL) != 0; }
 
 // The bytes that the job has read so far (read(2) of any file), or -1
 // where that is not to be seen (/proc/PID/io of a non-dumpable process
