@@ -45,8 +45,8 @@ struct HeldTerminal {
     int fd = -1;
     termios saved{};    // the mode to give back: the terminal's own
     termios changed{};  // the mode of the innermost guard
-    // The mode of each guard, by nesting depth (the dialogue nests three at
-    // most); each guard's terminal mode follows from the saved one.
+    // The mode of each guard, by nesting depth (the dialogue nests two
+    // deep); each guard's terminal mode follows from the saved one.
     std::array<TerminalMode, 8> modes{};
     int depth = 0;
     std::array<struct sigaction, NSIG> previous{};
