@@ -90,6 +90,10 @@
   for (const field of [master, scene, ...classBoxes]) {
     field.addEventListener("input", () => update(false));
   }
+  // Older browsers tell a ticked box by "change" alone.
+  for (const box of classBoxes) {
+    box.addEventListener("change", () => update(false));
+  }
   byId("form").addEventListener("submit", (event) => {
     event.preventDefault();
     update(true);
@@ -147,6 +151,9 @@
   let hiddenSince = null;
   let hiddenTimer;
   const forget = () => {
+    if (master.value === "" && password === "") {
+      return;
+    }
     master.value = "";
     setPassword("");
     setShown(false);
