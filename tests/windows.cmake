@@ -47,11 +47,13 @@ quenvale_wine_tests(quenvale_core_tests quenvale_core
   core/hmac_md5_test.cpp
   core/chain_hash_test.cpp
   core/password_test.cpp)
-# The console program: its shared readers, and the UTF-16 conversion.
+# The console program: its shared readers, the UTF-16 conversion, and the
+# decoding of piped text.
 quenvale_wine_tests(quenvale_cmd_tests quenvale_cmd
   cmd/masked_reader_test.cpp
   cmd/word_reader_test.cpp
-  cmd/utf16_test.cpp)
+  cmd/utf16_test.cpp
+  cmd/piped_text_test.cpp)
 
 # Shows a console's mode and code pages around a run of the program.
 add_executable(console_probe wine/console_probe.cpp)
@@ -82,7 +84,7 @@ set(quenvale_wine_host_tests ${CMAKE_BINARY_DIR}/wine-host/quenvale_wine_tests)
 # Program.ArgumentBytesAreTakenUnchanged passes bytes that are not UTF-8,
 # which a Windows command line (UTF-16) cannot carry; Arguments.* has the
 # Windows form of its cases.
-foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* Console.*)
+foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* Console.* Piped.*)
   string(REGEX REPLACE "[.:].*" "" suite "${filter}")
   string(REPLACE "/" "." name "Wine.${suite}")
   add_test(NAME ${name} COMMAND ${quenvale_wine_host_tests} --gtest_filter=${filter})
