@@ -88,10 +88,10 @@ set(quenvale_wine_host_tests ${CMAKE_BINARY_DIR}/wine-host/quenvale_wine_tests)
 # and each gets the whole time limit, so that a slow machine does not end
 # a suite that is only slow; a wait that times out says what it waited for.
 file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.cpp quenvale_console_tests
-     REGEX "^TEST\\((Console|Piped), [A-Za-z]+\\)")
+     REGEX "^TEST\\((Console|Piped), [A-Za-z0-9_]+\\)")
 set(quenvale_console_filters)
 foreach(line IN LISTS quenvale_console_tests)
-  string(REGEX REPLACE "^TEST\\(([A-Za-z]+), ([A-Za-z]+)\\).*" "\\1.\\2" name "${line}")
+  string(REGEX REPLACE "^TEST\\(([A-Za-z0-9_]+), ([A-Za-z0-9_]+)\\).*" "\\1.\\2" name "${line}")
   list(APPEND quenvale_console_filters ${name})
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.cpp)
