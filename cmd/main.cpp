@@ -9,6 +9,7 @@
 #include "quenvale/secret.h"
 #include "standard_input.h"
 #include "standard_output.h"
+#include "window.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     out->write(resultHeading);
     out->write(password.bytes());
     out->write("\n");
+    quenvale::holdOwnWindow(*out, password);
     password.clear();
     quenvale::wipeStack();
     quenvale::clearVectorRegisters();
