@@ -92,6 +92,9 @@ std::optional<Clipboard> findClipboard() {
             c.clear = c.copy;
             keepVariable(c.environment, "WAYLAND_DISPLAY");
             keepVariable(c.environment, "XDG_RUNTIME_DIR");
+            // wl-copy runs `cat` to take its input: the system's, not one
+            // that the caller's PATH names.
+            c.environment.push_back("PATH=/usr/bin:/bin");
             return c;
         }
     }

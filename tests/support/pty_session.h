@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenvale::testing {
 
@@ -21,9 +22,11 @@ public:
     // then continues it in front, as `fg` does.
     enum class Start { Foreground, Background };
     // `setup` changes the terminal's mode before the job starts, as a
-    // `stty` before the command would; that mode is initialMode().
+    // `stty` before the command would; that mode is initialMode(). `args`
+    // follow the program's name.
     explicit PtySession(Start start = Start::Foreground,
-                        const std::function<void(termios&)>& setup = nullptr);
+                        const std::function<void(termios&)>& setup = nullptr,
+                        const std::vector<std::string>& args = {});
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
