@@ -58,6 +58,11 @@ add_executable(console_probe wine/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE quenvale_warnings)
 target_link_options(console_probe PRIVATE -static)
 
+# Reads the clipboard that quenvale.exe left, from a process of its own.
+add_executable(clipboard_probe wine/clipboard_probe.cpp)
+target_link_libraries(clipboard_probe PRIVATE quenvale_warnings)
+target_link_options(clipboard_probe PRIVATE -static)
+
 # quenvale.exe needs no DLL but the system's.
 add_test(NAME Windows.NeedsOnlySystemLibraries
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/system_dlls_only.sh
@@ -73,16 +78,18 @@ ExternalProject_Add(quenvale_wine_host
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DQUENVALE_EXE=$<TARGET_FILE:quenvale>
     -DQUENVALE_PROBE=$<TARGET_FILE:console_probe>
+    -DQUENVALE_CLIPBOARD_PROBE=$<TARGET_FILE:clipboard_probe>
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
-add_dependencies(quenvale_wine_host quenvale console_probe)
+add_dependencies(quenvale_wine_host quenvale console_probe clipboard_probe)
 set(quenvale_wine_host_tests ${CMAKE_BINARY_DIR}/wine-host/quenvale_wine_tests)
 # One ctest test per suite: the host binary cannot be listed at configure
 # time, before it is built.
 # Program.ArgumentBytesAreTakenUnchanged passes bytes that are not UTF-8,
 # which a Windows command line (UTF-16) cannot carry; Arguments.* has the
 # Windows form of its cases.
-foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* Console.*)
+foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* Console.*
+               Options.* WindowsClipboard.*)
   string(REGEX REPLACE "[.:].*" "" suite "${filter}")
   string(REPLACE "/" "." name "Wine.${suite}")
   add_test(NAME ${name} COMMAND ${quenvale_wine_host_tests} --gtest_filter=${filter})
