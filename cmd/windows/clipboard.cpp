@@ -95,8 +95,8 @@ struct PendingClear {
     std::uint32_t sequence;
 };
 
-// Starts a detached copy of the program with the pipe's reading end as its
-// only inherited handle, and writes it what to clear.
+// Starts a detached copy of the program that inherits only the pipe's
+// reading end, and writes it what to clear.
 void detachPendingClear(const PendingClear& clear) {
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -112,9 +112,13 @@ void detachPendingClear(const PendingClear& clear) {
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     // Standard handles of its own, or it would be given this process's, and
-    // whoever reads this run's output to its end would wait for it too.
+    // whoever reads this run's output to its end would wait for it too. All
+    // three are the pipe: it writes nothing, and under wine a handle without
+    // a Unix descriptor behind it (NUL) leaves the caller's in its place.
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = readEnd;
+    startup.StartupInfo.hStdOutput = readEnd;
+    startup.StartupInfo.hStdError = readEnd;
     startup.lpAttributeList = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(static_cast<void*>(attributesBuffer.data()));
     bool started = false;
     if (length > 0 && length < self.size() && attributesSize <= attributesBuffer.size() &&

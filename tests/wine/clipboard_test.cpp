@@ -49,6 +49,43 @@ std::string probe(std::vector<std::string> args) {
     return text;
 }
 
+// quenvale.exe --copy fed `input`, its output in a file: under wine the
+// detached clear keeps the run's Unix descriptors (not so on Windows, where
+// it inherits only its pipe), so a pipe would not end before the clear.
+struct CopyRun {
+    std::string out;
+    int status = -1;
+};
+CopyRun runCopy(const std::string& input) {
+    char file[] = "/tmp/quenvale-wine-copy-XXXXXX";
+    const int outFd = ::mkstemp(file);
+    int in[2];
+    if (outFd < 0 || pipe(in) != 0) std::abort();
+    std::vector<std::string> args = {std::getenv("QUENVALE_WINE64"), QUENVALE_BINARY, "--copy"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        dup2(in[0], 0);
+        dup2(outFd, 1);
+        dup2(null, 2);
+        for (int fd = 3; fd < 256; ++fd) ::close(fd);
+        execv(args[0].c_str(), testing::argvOf(args).data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    if (::write(in[1], input.data(), input.size()) < 0) std::abort();
+    ::close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    CopyRun r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::lseek(outFd, 0, SEEK_SET);
+    testing::readAll(outFd, r.out);
+    ::close(outFd);
+    ::unlink(file);
+    return r;
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -65,7 +102,7 @@ protected:
 };
 
 TEST_F(WindowsClipboard, HoldsThePasswordOutOfHistoryThenIsCleared) {
-    const auto r = testing::runQuenvale({"--copy"}, typicalInput);
+    const CopyRun r = runCopy(typicalInput);
     const std::string password = testing::frozenPassword("typical");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find(password.substr(0, 4)), std::string::npos) << r.out;
@@ -84,7 +121,7 @@ TEST_F(WindowsClipboard, HoldsThePasswordOutOfHistoryThenIsCleared) {
 
 TEST_F(WindowsClipboard, AClipboardChangedMeanwhileIsLeftAlone) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(testing::runQuenvale({"--copy"}, typicalInput).status, 0);
+    EXPECT_EQ(runCopy(typicalInput).status, 0);
     probe({"write", "copied-since"});
     ASSERT_EQ(probe({"read"}).rfind("text=copied-since\n", 0), 0u);
     // Past the pending clear's time, with room for a slow start.
