@@ -13,6 +13,8 @@ struct ClearCase {
     unsigned seconds;
 };
 
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
+
 class ClearSeconds : public ::testing::TestWithParam<ClearCase> {};
 
 TEST_P(ClearSeconds, AreWholeDecimalSecondsOrTheDefault) {

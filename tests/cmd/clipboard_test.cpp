@@ -207,7 +207,8 @@ public:
         std::filesystem::remove_all(runtimeDir, ignored);
     }
     std::string runtimeDir;
-    const std::string socket = "quenvale-test";
+    // Its own name: the pending clear is named after it, and tests run side by side.
+    const std::string socket = "quenvale-test-" + std::to_string(::getpid());
 };
 
 // A folder that holds only the named tools, for PATH: which clipboard
@@ -272,6 +273,8 @@ struct Way {
     std::vector<std::string> tools;  // what the program, and wl-copy, may find on PATH
     bool wayland;
 };
+
+void PrintTo(const Way& way, std::ostream* os) { *os << way.name; }
 
 class Clipboard : public ::testing::TestWithParam<Way> {
 protected:
