@@ -316,7 +316,7 @@ int takeOverPendingClear(const Clipboard& c) {
 // `password`. Holds nothing but the password to compare with (and what it
 // reads back to compare), and wipes both before it ends. A later copy to
 // the same clipboard ends it early, without a clear.
-[[noreturn]] void runPendingClear(const Clipboard& c, Secret& password, unsigned seconds) {
+[[noreturn]] void runPendingClear(const Clipboard& c, Secret& password, unsigned seconds, int listener) {
     for (int s = 1; s < NSIG; ++s) {
         if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
     }
@@ -330,12 +330,14 @@ int takeOverPendingClear(const Clipboard& c) {
     // a caller waits to see closed.
     const int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-    ::close_range(3, ~0U, 0);
+    if (listener >= 0) {
+        listener = ::dup2(listener, 3) == 3 ? 3 : -1;
+    }
+    ::close_range(listener >= 0 ? 4 : 3, ~0U, 0);
     if (::chdir("/") != 0) {
         // Stays where it is; it opens no file.
     }
 
-    const int listener = takeOverPendingClear(c);
     const int timer = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC);
     // Time asleep counts: the clear is due 45 seconds after the copy,
     // however long the machine was suspended in between.
@@ -378,18 +380,22 @@ int takeOverPendingClear(const Clipboard& c) {
 // Leaves the pending clear to a process of its own that outlives this one:
 // forked twice, in a session of its own, so that it belongs to no terminal
 // and no caller waits for it.
+// The name is taken here, before the run ends, so that copies made one
+// after the other replace each other's clears in the order they were made.
 void detachPendingClear(const Clipboard& c, Secret& password, unsigned seconds) {
+    const int listener = takeOverPendingClear(c);
     const pid_t first = ::fork();
-    if (first < 0) {
-        return;
-    }
     if (first == 0) {
         ::setsid();
         const pid_t second = ::fork();
         if (second == 0) {
-            runPendingClear(c, password, seconds);
+            runPendingClear(c, password, seconds, listener);
         }
         _exit(0);
+    }
+    if (listener >= 0) ::close(listener);
+    if (first < 0) {
+        return;
     }
     int status = 0;
     while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {

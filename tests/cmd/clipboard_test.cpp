@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +101,9 @@ ToolResult runTool(std::vector<std::string> argv, const std::string& input = "",
     }
     ::close(in[0]);
     ::close(out[1]);
-    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) std::abort();
+    // A tool that ends without reading must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0 && errno != EPIPE) std::abort();
     ::close(in[1]);
     ToolResult r;
     testing::readAll(out[0], r.out);
@@ -138,6 +141,23 @@ public:
     }
 
 protected:
+    // Starts `argv` with /dev/null for its standard streams and, when
+    // `ready` is given, that descriptor as its 3; `setup` runs first.
+    void start(std::vector<std::string> argv, int ready = -1, const std::function<void()>& setup = nullptr) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (setup) setup();
+            const int null = ::open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (ready >= 0) dup2(ready, 3);
+            for (int fd = ready >= 0 ? 4 : 3; fd < 256; ++fd) ::close(fd);
+            execv(argv[0].c_str(), testing::argvOf(argv).data());
+            _exit(127);
+        }
+    }
+
     pid_t pid_ = -1;
 };
 
@@ -147,19 +167,7 @@ public:
     XServer() {
         int ready[2];
         if (pipe(ready) != 0) std::abort();
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            dup2(ready[1], 3);
-            for (int fd = 4; fd < 256; ++fd) ::close(fd);
-            std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                                             "-screen", "0", "640x480x24"};
-            execv(argv[0].c_str(), testing::argvOf(argv).data());
-            _exit(127);
-        }
+        start({"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, ready[1]);
         ::close(ready[1]);
         // It writes the display's number once it takes connections.
         std::string number;
@@ -180,21 +188,12 @@ public:
         char folder[] = "/tmp/quenvale-wayland-XXXXXX";
         if (::mkdtemp(folder) == nullptr) std::abort();
         runtimeDir = folder;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            for (int fd = 3; fd < 256; ++fd) ::close(fd);
-            ::setenv("DISPLAY", xDisplay.c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-            ::unsetenv("WAYLAND_DISPLAY");
-            std::vector<std::string> argv = {"/usr/bin/weston", "--backend=x11-backend.so",
-                                             "--socket=" + socket, "--idle-time=0", "--no-config"};
-            execv(argv[0].c_str(), testing::argvOf(argv).data());
-            _exit(127);
-        }
+        start({"/usr/bin/weston", "--backend=x11-backend.so", "--socket=" + socket, "--idle-time=0", "--no-config"},
+              -1, [&] {
+                  ::setenv("DISPLAY", xDisplay.c_str(), 1);
+                  ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+                  ::unsetenv("WAYLAND_DISPLAY");
+              });
     }
     ~WaylandServer() {
         if (pid_ > 0) {
@@ -341,9 +340,8 @@ protected:
 TEST_P(Clipboard, HoldsThePasswordUntilTheTimeThenNoMore) {
     environment_.set("QUENVALE_CLEAR_SECONDS", "3");
     const auto r = runQuenvale({"--copy"}, typicalInput);
-    // The run does not wait for the clear.
-    const std::string pending = pendingClear(place_);
-    EXPECT_NE(pending, "") << "no clear pending after the run";
+    // The run has not waited for the clear, which it left pending.
+    EXPECT_NE(pendingClear(place_), "") << "no clear pending after the run";
     const std::string password = frozenPassword("typical");
     EXPECT_EQ(r.out, dialogueText + testing::heading + copiedLine(3));
     for (std::size_t i = 0; i + 4 <= password.size(); ++i) {
