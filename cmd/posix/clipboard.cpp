@@ -331,7 +331,9 @@ int takeOverPendingClear(const Clipboard& c) {
     const int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
     if (listener >= 0) {
-        listener = ::dup2(listener, 3) == 3 ? 3 : -1;
+        // Not passed on to the tools: a clipboard owner they leave behind
+        // would hold the name after this process has ended.
+        listener = ::dup3(listener, 3, O_CLOEXEC) == 3 ? 3 : -1;
     }
     ::close_range(listener >= 0 ? 4 : 3, ~0U, 0);
     if (::chdir("/") != 0) {
