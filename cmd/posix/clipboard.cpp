@@ -333,7 +333,11 @@ int takeOverPendingClear(const Clipboard& c) {
     if (listener >= 0) {
         // Not passed on to the tools: a clipboard owner they leave behind
         // would hold the name after this process has ended.
-        listener = ::dup3(listener, 3, O_CLOEXEC) == 3 ? 3 : -1;
+        if (listener == 3) {
+            ::fcntl(3, F_SETFD, FD_CLOEXEC);
+        } else {
+            listener = ::dup3(listener, 3, O_CLOEXEC) == 3 ? 3 : -1;
+        }
     }
     ::close_range(listener >= 0 ? 4 : 3, ~0U, 0);
     if (::chdir("/") != 0) {
