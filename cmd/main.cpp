@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "arguments.h"
+#include "clipboard.h"
 #include "dialogue.h"
 #include "hardening.h"
+#include "options.h"
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
 #include "standard_input.h"
@@ -23,6 +25,11 @@ constexpr std::string_view resultHeading = "生成的分发密码为:\n";
 // they spilled there) still hold copies that no wipe of a named buffer
 // reaches.
 int main(int argc, char** argv) {
+    if (quenvale::servePendingClear()) {
+        return 0;
+    }
+    // Read before the arguments are overwritten; holds no copy of them.
+    const quenvale::Option option = quenvale::readOption(argc, argv);
     // First of all: until they are overwritten, any local user reads the
     // arguments in /proc/PID/cmdline.
     quenvale::Secret originPassword;
@@ -32,6 +39,11 @@ int main(int argc, char** argv) {
     quenvale::forbidMemoryDumps();
     const std::unique_ptr<quenvale::ByteSink> out = quenvale::standardOutput();
 
+    if (option == quenvale::Option::Help || option == quenvale::Option::Version) {
+        // The answer alone, so that scripts can read it.
+        out->write(option == quenvale::Option::Help ? quenvale::usageText : quenvale::versionText);
+        return 0;
+    }
     out->write(banner);
 
     quenvale::ClassChoice choice;
@@ -48,9 +60,13 @@ int main(int argc, char** argv) {
     originPassword.clear();
     sceneCode.clear();
     quenvale::wipeStack();
-    out->write(resultHeading);
-    out->write(password.bytes());
-    out->write("\n");
+    if (option == quenvale::Option::Copy) {
+        quenvale::deliverByCopy(password, *out);
+    } else {
+        out->write(resultHeading);
+        out->write(password.bytes());
+        out->write("\n");
+    }
     quenvale::holdOwnWindow(*out, password);
     password.clear();
     quenvale::wipeStack();

@@ -1,5 +1,7 @@
 #include "pty_session.h"
 
+#include "process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -81,7 +83,8 @@ std::string readWaiting(int slave, const termios& editing) {
 // waits for a command on `commands`: F (fg), B (bg) or K and a signal
 // (kill), after any number of T and a mode (stty). A held job is started on
 // the command G.
-[[noreturn]] void runShell(int slave, int events, int commands, bool background, bool held) {
+[[noreturn]] void runShell(int slave, int events, int commands, bool background, bool held,
+                          std::vector<std::string> args) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     // The shell outlives a hang-up so that it can report how the job ended,
@@ -103,8 +106,8 @@ std::string readWaiting(int slave, const termios& editing) {
         dup2(slave, 1);
         dup2(slave, 2);
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        char* argv[] = {const_cast<char*>(QUENVALE_BINARY), nullptr};
-        execv(argv[0], argv);
+        args.insert(args.begin(), QUENVALE_BINARY);
+        execv(args[0].c_str(), argvOf(args).data());
         _exit(127);
     }
     setpgid(job, job);
@@ -170,7 +173,8 @@ bool sameMode(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-PtySession::PtySession(Start start, const std::function<void(termios&)>& setup) {
+PtySession::PtySession(Start start, const std::function<void(termios&)>& setup,
+                       const std::vector<std::string>& args) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
         // Containers and chroots often come without /dev/pts mounted.
         const std::string why = std::string("no pseudo-terminal for the terminal tests (openpty: ") +
@@ -193,7 +197,7 @@ PtySession::PtySession(Start start, const std::function<void(termios&)>& setup) 
         ::close(master_);
         ::close(events[0]);
         ::close(commands[1]);
-        runShell(slave_, events[1], commands[0], start == Start::Background, start == Start::Held);
+        runShell(slave_, events[1], commands[0], start == Start::Background, start == Start::Held, args);
     }
     ::close(events[1]);
     ::close(commands[0]);
