@@ -1,6 +1,8 @@
 // quenvale: derives a password from a master password and a scene code.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "arguments.h"
 #include "dialogue.h"
@@ -24,9 +26,16 @@ constexpr std::string_view resultHeading = "生成的分发密码为:\n";
 int main(int argc, char** argv) {
     // First of all: until they are overwritten, any local user reads the
     // arguments in /proc/PID/cmdline.
+    std::vector<quenvale::Secret> arguments = quenvale::takeArguments(argc, argv);
     quenvale::Secret originPassword;
     quenvale::Secret sceneCode;
-    const bool twoArguments = quenvale::takeTwoArguments(argc, argv, originPassword, sceneCode);
+    const bool twoArguments = arguments.size() == 2;
+    if (twoArguments) {
+        originPassword = std::move(arguments[0]);
+        sceneCode = std::move(arguments[1]);
+    }
+    // Any other count asks instead; the arguments are not used at all.
+    arguments.clear();
     quenvale::lockMemory();
     quenvale::forbidMemoryDumps();
     const std::unique_ptr<quenvale::ByteSink> out = quenvale::standardOutput();
@@ -35,10 +44,10 @@ int main(int argc, char** argv) {
 
     quenvale::ClassChoice choice;
     if (!twoArguments) {
-        // Any other count asks instead; the arguments are not used at all.
         const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
         quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
         quenvale::wipeStack();
+        quenvale::clearVectorRegisters();
     }
 
     quenvale::Secret password =
@@ -47,6 +56,7 @@ int main(int argc, char** argv) {
     originPassword.clear();
     sceneCode.clear();
     quenvale::wipeStack();
+    quenvale::clearVectorRegisters();
     out->write(resultHeading);
     out->write(password.bytes());
     out->write("\n");
