@@ -51,7 +51,8 @@ quenvale_wine_tests(quenvale_core_tests quenvale_core
 quenvale_wine_tests(quenvale_cmd_tests quenvale_cmd
   cmd/masked_reader_test.cpp
   cmd/word_reader_test.cpp
-  cmd/utf16_test.cpp)
+  cmd/utf16_test.cpp
+  cmd/windows_arguments_test.cpp)
 
 # Shows a console's mode and code pages around a run of the program.
 add_executable(console_probe wine/console_probe.cpp)
