@@ -59,6 +59,11 @@ add_executable(console_probe wine/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE quenvale_warnings)
 target_link_options(console_probe PRIVATE -static)
 
+# Reads quenvale.exe's command line from outside while it waits.
+add_executable(command_line_probe wine/command_line_probe.cpp)
+target_link_libraries(command_line_probe PRIVATE quenvale_warnings ntdll)
+target_link_options(command_line_probe PRIVATE -static)
+
 # quenvale.exe needs no DLL but the system's.
 add_test(NAME Windows.NeedsOnlySystemLibraries
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/system_dlls_only.sh
@@ -74,9 +79,10 @@ ExternalProject_Add(quenvale_wine_host
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DQUENVALE_EXE=$<TARGET_FILE:quenvale>
     -DQUENVALE_PROBE=$<TARGET_FILE:console_probe>
+    -DQUENVALE_COMMAND_LINE_PROBE=$<TARGET_FILE:command_line_probe>
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
-add_dependencies(quenvale_wine_host quenvale console_probe)
+add_dependencies(quenvale_wine_host quenvale console_probe command_line_probe)
 set(quenvale_wine_host_tests ${CMAKE_BINARY_DIR}/wine-host/quenvale_wine_tests)
 # One ctest test per suite: the host binary cannot be listed at configure
 # time, before it is built.
