@@ -9,8 +9,8 @@ namespace quenvale {
 // secret is read; a refusal is ignored, the program works all the same.
 void forbidMemoryDumps() noexcept;
 
-// Keeps the stack that the dialogue and the derivation use out of swap,
-// each page from the moment it is first touched (VirtualLock on Windows);
+// Keeps the stack that the dialogue and the derivation use out of swap
+// (VirtualLock on Windows);
 // the secrets on the heap lock their own pages as they get them (Secret).
 // Called before any secret is read from the terminal or a pipe; a refusal
 // (RLIMIT_MEMLOCK, the working set's quota) is ignored, as with the dump

@@ -34,8 +34,8 @@ void lockMemory() noexcept {
     // The stack that the dialogue and the derivation use, from twice what
     // wipeStack() clears below this frame up to the program's file name,
     // the last string at the stack's top, so that the locked part holds the
-    // start that the system names [stack]. On fault: a page is locked when
-    // it is first touched, so nothing is read in for the lock. The heap's
+    // start that the system names [stack]; 8 pages more than the run touches
+    // at the least. The heap's
     // secrets lock their own pages (Secret). Locking the whole process
     // (mlockall) would lock every page that it ever touches, at a cost that
     // is most of a run's on some machines, for pages that hold no secret.
@@ -45,12 +45,11 @@ void lockMemory() noexcept {
     if (const auto name = getauxval(AT_EXECFN); name > here) {
         end = name + std::strlen(reinterpret_cast<const char*>(name)) + 1;
     }
-    if (mlock2(reinterpret_cast<const void*>(start), end - start, MLOCK_ONFAULT) != 0 &&
-        errno == ENOMEM) {
+    if (mlock(reinterpret_cast<const void*>(start), end - start) != 0 && errno == ENOMEM) {
         // The stack's mapping did not reach that far down yet: grow it by
         // touching the area (wipeStack() twice as deep), then lock.
         wipeStackDeep();
-        mlock2(reinterpret_cast<const void*>(start), end - start, MLOCK_ONFAULT);
+        mlock(reinterpret_cast<const void*>(start), end - start);
     }
 }
 

@@ -12,9 +12,11 @@ void wipe(std::span<std::uint8_t> bytes) noexcept {
 }
 
 void lockPages(std::span<std::uint8_t> bytes) noexcept {
-    // On fault: a page not yet touched costs nothing until it is.
+    // mlock, not mlock2's lock on fault: the pages are written at once
+    // anyway, and valgrind, under which the tests run the program, does not
+    // know mlock2.
     if (!bytes.empty()) {
-        mlock2(bytes.data(), bytes.size(), MLOCK_ONFAULT);
+        mlock(bytes.data(), bytes.size());
     }
 }
 
