@@ -11,6 +11,7 @@
 #include "quenvale/secret.h"
 #include "standard_input.h"
 #include "standard_output.h"
+#include "window.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     out->write(resultHeading);
     out->write(password.bytes());
     out->write("\n");
+    quenvale::holdOwnWindow(*out, password);
     password.clear();
     quenvale::wipeStack();
     quenvale::clearVectorRegisters();

@@ -1,7 +1,6 @@
 #include "md5.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "quenvale/secret.h"
 
@@ -27,12 +26,19 @@ constexpr std::array<std::uint32_t, 64> roundConstants = {
     0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-constexpr std::array<int, 16> shifts = {7, 12, 17, 22, 5, 9, 14, 20,
+constexpr std::array<unsigned, 16> shifts = {7, 12, 17, 22, 5, 9, 14, 20,
                                         4, 11, 16, 23, 6, 10, 15, 21};
 
 std::uint32_t load32le(std::span<const std::uint8_t, 4> p) noexcept {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// A left rotation by 1 to 31 bits. std::rotl takes its count as an int in
+// libstdc++ and as an unsigned int in libc++, and the conversion to either
+// type warns under the other library.
+constexpr std::uint32_t rotateLeft(std::uint32_t x, unsigned s) noexcept {
+    return x << s | x >> (32 - s);
 }
 
 void store32le(std::span<std::uint8_t, 4> p, std::uint32_t v) noexcept {
@@ -70,14 +76,14 @@ void compressLanes(const std::array<Md5State*, lanes>& states,
     }
     // Each round is unrolled so that the message index and the rotation
     // are constants in every step.
-    auto step = [&](auto f, std::size_t i, std::size_t g, int s) {
+    auto step = [&](auto f, std::size_t i, std::size_t g, unsigned s) {
 #pragma GCC unroll 4
         for (std::size_t l = 0; l < lanes; ++l) {
             const std::uint32_t t = a[l] + roundConstants[i] + word(l, g) + f(b[l], c[l], d[l]);
             a[l] = d[l];
             d[l] = c[l];
             c[l] = b[l];
-            b[l] = b[l] + std::rotl(t, s);
+            b[l] = b[l] + rotateLeft(t, s);
         }
     };
 #pragma GCC unroll 16

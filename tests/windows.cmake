@@ -47,11 +47,13 @@ quenvale_wine_tests(quenvale_core_tests quenvale_core
   core/hmac_md5_test.cpp
   core/chain_hash_test.cpp
   core/password_test.cpp)
-# The console program: its shared readers, and the UTF-16 conversion.
+# The console program: its shared readers, the UTF-16 conversion, and the
+# decoding of piped text.
 quenvale_wine_tests(quenvale_cmd_tests quenvale_cmd
   cmd/masked_reader_test.cpp
   cmd/word_reader_test.cpp
   cmd/utf16_test.cpp
+  cmd/piped_text_test.cpp
   cmd/windows_arguments_test.cpp)
 
 # Shows a console's mode and code pages around a run of the program.
@@ -89,9 +91,24 @@ set(quenvale_wine_host_tests ${CMAKE_BINARY_DIR}/wine-host/quenvale_wine_tests)
 # Program.ArgumentBytesAreTakenUnchanged passes bytes that are not UTF-8,
 # which a Windows command line (UTF-16) cannot carry; Arguments.* has the
 # Windows form of its cases.
-foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* Console.*)
-  string(REGEX REPLACE "[.:].*" "" suite "${filter}")
-  string(REPLACE "/" "." name "Wine.${suite}")
+# The console tests one by one: each takes seconds to minutes under wine,
+# and each gets the whole time limit, so that a slow machine does not end
+# a suite that is only slow; a wait that times out says what it waited for.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.cpp quenvale_console_tests
+     REGEX "^TEST\\((Console|Piped), [A-Za-z0-9_]+\\)")
+set(quenvale_console_filters)
+foreach(line IN LISTS quenvale_console_tests)
+  string(REGEX REPLACE "^TEST\\(([A-Za-z0-9_]+), ([A-Za-z0-9_]+)\\).*" "\\1.\\2" name "${line}")
+  list(APPEND quenvale_console_filters ${name})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.cpp)
+foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* ${quenvale_console_filters})
+  if(filter MATCHES "^(Console|Piped)\\.")
+    set(name "Wine.${filter}")
+  else()
+    string(REGEX REPLACE "[.:].*" "" suite "${filter}")
+    string(REPLACE "/" "." name "Wine.${suite}")
+  endif()
   add_test(NAME ${name} COMMAND ${quenvale_wine_host_tests} --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine

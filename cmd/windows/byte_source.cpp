@@ -1,6 +1,8 @@
 #include <array>
 #include <cstddef>
 
+#include "code_pages.h"
+#include "piped_text.h"
 #include "quenvale/secret.h"
 #include "standard_input.h"
 #include "terminal_handle.h"
@@ -10,31 +12,38 @@
 namespace quenvale {
 namespace {
 
-// Standard input. From a console, each ReadConsoleW gives what was typed
-// (in raw mode a burst of keys at once) as UTF-16; it is converted to UTF-8
-// and queued, so that the readers still take one byte per call. Anything
-// else (a pipe, a file, NUL) is read with ReadFile, one byte per call.
-class StandardInput final : public ByteSource {
+// Anything but a console (a pipe, a file, NUL), read with ReadFile one
+// byte per call.
+class FileInput final : public ByteSource {
 public:
-    StandardInput() noexcept : handle_{GetStdHandle(STD_INPUT_HANDLE)} {
-        DWORD mode = 0;
-        // NUL is a character device too, but it has no console mode.
-        console_ = GetFileType(input()) == FILE_TYPE_CHAR && GetConsoleMode(input(), &mode) != 0;
-    }
-    ~StandardInput() override { wipe(queue_); }
-    StandardInput(const StandardInput&) = delete;
-    StandardInput& operator=(const StandardInput&) = delete;
-
-    const TerminalHandle* terminal() const noexcept override { return console_ ? &handle_ : nullptr; }
+    explicit FileInput(HANDLE handle) noexcept : handle_(handle) {}
 
 protected:
     bool readByte(std::uint8_t& byte) override {
-        if (!console_) {
-            DWORD n = 0;
-            // A closed pipe, or standard input closed altogether, fails: the
-            // end of input.
-            return ReadFile(input(), &byte, 1, &n, nullptr) != 0 && n == 1;
-        }
+        DWORD n = 0;
+        // A closed pipe, or standard input closed altogether, fails: the end
+        // of input.
+        return ReadFile(handle_, &byte, 1, &n, nullptr) != 0 && n == 1;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// A console. Each ReadConsoleW gives what was typed (in raw mode a burst of
+// keys at once) as UTF-16; it is converted to UTF-8 and queued, so that the
+// readers still take one byte per call.
+class ConsoleInput final : public ByteSource {
+public:
+    explicit ConsoleInput(HANDLE handle) noexcept : handle_{handle} {}
+    ~ConsoleInput() override { wipe(queue_); }
+    ConsoleInput(const ConsoleInput&) = delete;
+    ConsoleInput& operator=(const ConsoleInput&) = delete;
+
+    const TerminalHandle* terminal() const noexcept override { return &handle_; }
+
+protected:
+    bool readByte(std::uint8_t& byte) override {
         if (head_ == tail_ && !fill()) {
             return false;
         }
@@ -80,7 +89,6 @@ private:
 
     static constexpr DWORD readUnits = 256;
     TerminalHandle handle_;
-    bool console_ = false;
     // A high surrogate at the end of one read is completed by the next.
     Utf16Decoder decoder_;
     // Each unit gives 3 UTF-8 bytes at most, a held surrogate 3 more.
@@ -91,6 +99,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ByteSource> standardInput() { return std::make_unique<StandardInput>(); }
+std::unique_ptr<ByteSource> standardInput() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    // NUL is a character device too, but it has no console mode.
+    if (GetFileType(input) == FILE_TYPE_CHAR && GetConsoleMode(input, &mode) != 0) {
+        return std::make_unique<ConsoleInput>(input);
+    }
+    return std::make_unique<PipedText>(std::make_unique<FileInput>(input), pipedCodePage());
+}
 
 }  // namespace quenvale

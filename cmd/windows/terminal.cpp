@@ -94,8 +94,9 @@ BOOL WINAPI onControlEvent(DWORD event) {
         // With processed input off a console gives Ctrl-C to the read as
         // the byte 3; some (wine's) raise the event all the same. Injected
         // only then: with processed input on, the byte would raise the
-        // event again.
-        if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && console.active && console.held &&
+        // event again. Ctrl-Break is never a key of the read: it ends the
+        // run, at the masked prompt too.
+        if (event == CTRL_C_EVENT && console.active && console.held &&
             (console.changed & ENABLE_PROCESSED_INPUT) == 0) {
             injectInterrupt();
             return TRUE;

@@ -33,6 +33,9 @@ struct Transcript {
     std::string output;
 };
 
+// Its name, not its bytes, wherever GoogleTest prints the parameter.
+void PrintTo(const Transcript& c, std::ostream* os) { *os << c.name; }
+
 class Dialogue : public ::testing::TestWithParam<Transcript> {};
 
 TEST_P(Dialogue, ExactOutput) {

@@ -5,6 +5,12 @@
 #include "vectors.h"
 #include "word_reader.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "terminal_handle.h"
+#endif
+
 namespace quenvale {
 namespace {
 
@@ -25,6 +31,9 @@ std::string rest(ByteSource& in) {
     for (std::uint8_t b; in.next(b);) left.push_back(static_cast<char>(b));
     return left;
 }
+
+// Its name, not its bytes, wherever GoogleTest prints the parameter.
+void PrintTo(const MaskedCase& c, std::ostream* os) { *os << c.name; }
 
 class MaskedReader : public ::testing::TestWithParam<MaskedCase> {};
 
@@ -114,6 +123,40 @@ TEST(MaskedReaderLineEnds, LineFeedEndingDoesNotSkip) {
     readWord(in, value);
     EXPECT_EQ(textOf(value.bytes()), "old");
 }
+
+#ifndef _WIN32
+// Bytes from memory, from a source that says they come from a terminal; its
+// descriptor is one whose mode cannot be had.
+class RefusingTerminalSource final : public ByteSource {
+public:
+    RefusingTerminalSource(int fd, std::span<const std::uint8_t> bytes) : handle_(fd), bytes_(bytes) {}
+    const TerminalHandle* terminal() const noexcept override { return &handle_; }
+
+protected:
+    bool readByte(std::uint8_t& byte) override { return bytes_.next(byte); }
+
+private:
+    TerminalHandle handle_;
+    MemoryByteSource bytes_;
+};
+
+// Without the raw mode the terminal would echo the master password as it
+// is typed: the read fails before its prompt, and takes nothing.
+TEST(MaskedReaderAtATerminal, ARefusedRawModeFailsBeforeThePrompt) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const auto input = bytesOf("secret\n");
+    RefusingTerminalSource in(fds[0], input);
+    StringSink out;
+    Secret line(bytesOf("old"));
+    EXPECT_FALSE(readMasked(in, out, "pw:", line));
+    EXPECT_EQ(out.text(), "");
+    EXPECT_TRUE(line.empty());
+    EXPECT_EQ(rest(in), "secret\n");
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+#endif
 
 }  // namespace
 }  // namespace quenvale

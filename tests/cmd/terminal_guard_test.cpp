@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "process.h"
 #include "pty_session.h"
 #include "terminal_handle.h"
 
@@ -111,6 +115,45 @@ TEST_F(TerminalGuardTest, NotATerminalIsInactive) {
     }
     close(fds[0]);
     close(fds[1]);
+}
+
+// The guards below run in a child process, whose signals and terminal can
+// change without touching the test's own.
+
+// A terminal that is not the controlling one (a pty that a tool opened, a run
+// under `setsid`) has no job control: the process is never behind on it, and
+// an ending signal puts its mode back as on any other.
+TEST_F(TerminalGuardTest, AnEndingSignalRestoresATerminalThatIsNotTheControllingOne) {
+    const int status = testing::statusOfChild([this] {
+        setsid();  // no controlling terminal at all
+        if (tcgetpgrp(slave_) >= 0) return 1;
+        TerminalGuard guard(slave_, TerminalMode::Raw);
+        if (!guard.active() || (mode().c_lflag & ICANON) != 0) return 2;
+        raise(SIGTERM);
+        return 3;
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_TRUE(testing::sameMode(mode(), initial_));
+}
+
+// nohup's SIGHUP, and a SIGPIPE that the parent ignores, stay ignored while a
+// guard holds the terminal, and after it.
+TEST_F(TerminalGuardTest, SignalsInheritedAsIgnoredStayIgnored) {
+    for (int sig : {SIGHUP, SIGPIPE}) {
+        const int status = testing::statusOfChild([this, sig] {
+            ::signal(sig, SIG_IGN);
+            {
+                TerminalGuard guard(slave_, TerminalMode::Raw);
+                if (!guard.active()) return 1;
+                raise(sig);
+                if ((mode().c_lflag & ICANON) != 0) return 2;  // the guard's mode still holds
+            }
+            struct sigaction now = {};
+            sigaction(sig, nullptr, &now);
+            return now.sa_handler == SIG_IGN ? 0 : 3;
+        });
+        EXPECT_EQ(status, 0) << strsignal(sig);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+#include "process.h"
 #include "pty_session.h"
 #include "transcript.h"
 #include "vectors.h"
@@ -111,20 +112,29 @@ TEST(Terminal, EndOfInputKeyFallsBack) {
     finishWith(s, "empty master password");
 }
 
+// Every stop at one prompt, not only the first, gives the terminal back and
+// ends the prompt's line, the redrawn one too; every fg shows it again with
+// the bytes typed so far.
 TEST(Terminal, StopAndForegroundShowTheMaskedPromptAgainAndKeepTheBytes) {
     PtySession s;
     ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("my master ");
     ASSERT_TRUE(s.waitFor(std::string(10, '*')));
-    s.type("\x1a");  // Ctrl-Z: a stop, not a password byte
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
-    EXPECT_EQ(status, SIGTSTP);
-    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
-    EXPECT_EQ(s.shellRead(), "");
-    s.foreground();
-    ASSERT_TRUE(s.waitFor("\r\n" + originPrompt + std::string(10, '*'))) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(false));
+    for (int stop = 1; stop <= 2; ++stop) {
+        s.type("\x1a");  // Ctrl-Z: a stop, not a password byte
+        int status = -1;
+        ASSERT_EQ(s.waitEvent(status), Event::Stopped) << stop << s.screen();
+        EXPECT_EQ(status, SIGTSTP) << stop;
+        EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode())) << stop;
+        EXPECT_EQ(s.shellRead(), "") << stop;
+        // Nothing is written while stopped: the line end is there already.
+        EXPECT_TRUE(s.waitFor("\r\n", 1000)) << stop << s.screen();
+        s.foreground();
+        ASSERT_TRUE(s.waitFor("\r\n" + originPrompt + std::string(10, '*'))) << stop << s.screen();
+        ASSERT_TRUE(s.waitForCanonical(false)) << stop;
+        // Back in its read: the next stop finds the redrawn line whole.
+        ASSERT_TRUE(waitUntilAsleep(s.job())) << stop;
+    }
     s.type("password\r");
     finishWith(s, "typical");
 }
@@ -164,21 +174,29 @@ TEST(Terminal, KillingTheStoppedJobLeavesTheShellsTerminalAlone) {
     EXPECT_EQ(s.shellRead(), "ls");
 }
 
+// Half a scene code, still the terminal's or, after Ctrl-D, handed to the
+// program already: a stop throws it away, and the answer is what is typed
+// after fg alone.
 TEST(Terminal, StopAtTheScenePromptDiscardsTheHalfLineAndAsksAgain) {
-    PtySession s;
-    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
-    s.type("my master password\r");
-    ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
-    ASSERT_TRUE(s.waitForCanonical(true));
-    s.type("gitlab");
-    ASSERT_TRUE(s.waitFor("gitlab"));
-    s.signal(SIGTSTP);
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
-    EXPECT_EQ(s.shellRead(), "");
-    s.foreground();
-    ASSERT_TRUE(s.waitFor("\r\n" + scenePrompt)) << s.screen();
-    answerTheRest(s, "typical");
+    for (const char* typed : {"gitlab", "gitlab\x04"}) {
+        PtySession s;
+        ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+        s.type("my master password\r");
+        ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
+        ASSERT_TRUE(s.waitForCanonical(true));
+        s.type(typed);
+        // Echoed: the terminal has the bytes; none waiting: the program has
+        // all of them that the terminal gives it.
+        ASSERT_TRUE(s.waitFor("gitlab")) << s.screen();
+        ASSERT_TRUE(s.waitForAllRead());
+        s.signal(SIGTSTP);
+        int status = -1;
+        ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+        EXPECT_EQ(s.shellRead(), "");
+        s.foreground();
+        ASSERT_TRUE(s.waitFor("\r\n" + scenePrompt)) << s.screen();
+        answerTheRest(s, "typical");
+    }
 }
 
 TEST(Terminal, ControlVAndControlOAreMaskedBytes) {
@@ -198,20 +216,50 @@ TEST(Terminal, ControlBackslashQuitsWithTheModeRestored) {
     expectEndedBy(s, SIGQUIT);
 }
 
-// A full line pasted, or more, and then Ctrl-C: the fallback comes at once,
-// not after the next Enter.
-TEST(Terminal, InterruptAfterALongPasteBringsTheFallbackAtOnce) {
-    for (std::size_t length : {512, 600}) {
-        PtySession s;
-        ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
-        s.type(std::string(length, 'z'));
-        ASSERT_TRUE(s.waitFor(std::string(std::min<std::size_t>(length, 513), '*'))) << length;
-        s.type("\x03");
-        ASSERT_TRUE(s.waitFor("\r\n" + originAgainPrompt, 2000)) << length << s.screen();
-        ASSERT_TRUE(s.waitForCanonical(true));
-        s.type("my master password\r");
-        finishWith(s, "first word only");
+// A full line pasted, or more, and then Ctrl-C or Ctrl-D: the fallback comes
+// at once, not after the next Enter.
+TEST(Terminal, InterruptOrEndOfInputAfterALongPasteBringsTheFallbackAtOnce) {
+    for (const char* key : {"\x03", "\x04"}) {
+        for (std::size_t length : {512, 600}) {
+            PtySession s;
+            ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+            s.type(std::string(length, 'z'));
+            ASSERT_TRUE(s.waitFor(std::string(std::min<std::size_t>(length, 513), '*'))) << length;
+            s.type(key);
+            ASSERT_TRUE(s.waitFor("\r\n" + originAgainPrompt, 2000))
+                << int{key[0]} << " after " << length << s.screen();
+            ASSERT_TRUE(s.waitForCanonical(true));
+            s.type("my master password\r");
+            finishWith(s, "first word only");
+        }
     }
+}
+
+// `stty igncr`: the terminal drops CR, so Enter ends an answer only in the
+// line mode that the word reads take for themselves.
+TEST(Terminal, EnterEndsTheAnswersOnATerminalThatIgnoresCarriageReturns) {
+    PtySession s(PtySession::Start::Foreground, [](termios& t) { t.c_iflag |= IGNCR; });
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type("my master password\n");
+    ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
+    ASSERT_TRUE(s.waitForCanonical(true));
+    s.type("github.com\r");
+    ASSERT_TRUE(s.waitFor(selectionPrompt)) << s.screen();
+    s.type("\r");
+    int status = -1;
+    ASSERT_EQ(s.waitEvent(status), Event::Ended) << s.screen();
+    EXPECT_TRUE(s.waitFor(frozenPassword("typical"))) << s.screen();
+    EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
+}
+
+// `stty eof undef`: no key ends the input, and NUL (the disabled value) is
+// the ignored byte it always is at the masked prompt.
+TEST(Terminal, WithNoEndOfInputKeyNulIsIgnoredAtTheMaskedPrompt) {
+    PtySession s(PtySession::Start::Foreground, [](termios& t) { t.c_cc[VEOF] = _POSIX_VDISABLE; });
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type(std::string("my master\0 password\r", 20));
+    ASSERT_TRUE(s.waitFor(std::string(18, '*') + "\r\n" + scenePrompt)) << s.screen();
+    answerTheRest(s, "typical");
 }
 
 // Modes that are not line modes: the word reads get one for their read, and
@@ -254,6 +302,9 @@ const SignalCase endingSignals[] = {
     {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},   {"IO", SIGIO},       {"PWR", SIGPWR},
     {"SYS", SIGSYS},     {"RTMIN", SIGRTMIN},   {"RTMAX", SIGRTMAX},
 };
+
+// Its name, not its bytes, wherever GoogleTest prints the parameter.
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 std::string signalName(const ::testing::TestParamInfo<SignalCase>& p) { return p.param.name; }
 

@@ -61,6 +61,17 @@ constexpr Case valid[] = {
     {"ideographic space", "61e3808062", "610000306200"},
     {"surrogate pair", "f09f9880", "3dd800de"},
     {"two-byte and last code point", "c3a9f48fbfbf", "e900ffdbffdf"},
+    // Each side of every change of length: one byte more than the last
+    // code point that fits needs a longer sequence.
+    {"U+007F, last of one byte", "7f", "7f00"},
+    {"U+0080, first of two bytes", "c280", "8000"},
+    {"U+07FF, last of two bytes", "dfbf", "ff07"},
+    {"U+0800, first of three bytes", "e0a080", "0008"},
+    {"U+D7FF, below the surrogates", "ed9fbf", "ffd7"},
+    {"U+E000, above the surrogates", "ee8080", "00e0"},
+    {"U+FFFF, last of three bytes", "efbfbf", "ffff"},
+    {"U+10000, first of four bytes and of the pairs", "f0908080", "00d800dc"},
+    {"U+10FFFF, the last pair", "f48fbfbf", "ffdbffdf"},
 };
 
 TEST(Utf16, ValidTextConvertsBothWays) {
@@ -75,6 +86,8 @@ TEST(Utf16, UnpairedSurrogatesBecomeReplacementCharacters) {
         {"high then a letter", "efbfbd41", "3dd84100"},
         {"low then high", "efbfbdefbfbd", "00de3dd8"},
         {"high at the end", "61efbfbd", "61003dd8"},
+        {"first high alone", "efbfbd", "00d8"},
+        {"last low alone", "efbfbd", "ffdf"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(toUtf8(unitsOf(fromHex(c.utf16le))), fromHex(c.utf8)) << c.name;
@@ -88,6 +101,10 @@ TEST(Utf16, IllFormedUtf8BecomesOneReplacementPerMaximalPart) {
         {"cut short at the end", "f09f98", "fdff"},
         {"overlong form", "c0af", "fdfffdff"},
         {"encoded surrogate", "eda080", "fdfffdfffdff"},
+        {"encoded last surrogate", "edbfbf", "fdfffdfffdff"},
+        {"overlong U+07FF in three bytes", "e09fbf", "fdfffdfffdff"},
+        {"overlong U+FFFF in four bytes", "f08fbfbf", "fdfffdfffdfffdff"},
+        {"overlong U+007F in two bytes", "c1bf", "fdfffdff"},
         {"above U+10FFFF", "f4908080", "fdfffdfffdfffdff"},
     };
     for (const Case& c : cases) {

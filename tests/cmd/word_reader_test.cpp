@@ -19,6 +19,9 @@ struct WordCase {
 
 const std::string fffd = "\xef\xbf\xbd";
 
+// Its name, not its bytes, wherever GoogleTest prints the parameter.
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
+
 class WordReader : public ::testing::TestWithParam<WordCase> {};
 
 TEST_P(WordReader, ValueAndBytesLeft) {

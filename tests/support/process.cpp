@@ -180,6 +180,40 @@ RunResult runQuenvaleHeld(const std::vector<std::string>& args, std::size_t room
     return result;
 }
 
+int statusOfChild(const std::function<int()>& body, const std::function<void(pid_t)>& whileRunning,
+                  int timeoutMs) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    if (whileRunning) whileRunning(pid);
+    for (int waited = 0;; waited += 2) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (done == pid && WIFSTOPPED(status)) {
+            kill(pid, SIGCONT);
+        } else if (done == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        } else if (done < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (waited >= timeoutMs) {
+            kill(pid, SIGKILL);
+            waitFor(pid);
+            return -1;
+        }
+        usleep(2000);
+    }
+}
+
+bool waitUntilAsleep(pid_t pid, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 2) {
+        if (processState(pid) == 'S') return true;
+        usleep(2000);
+    }
+    return false;
+}
+
 bool runsUnderWrapper() { return std::getenv("QUENVALE_TEST_WRAPPER") != nullptr; }
 
 }  // namespace quenvale::testing

@@ -39,6 +39,19 @@ RunResult runQuenvale(const std::vector<std::string>& args, const std::string& i
 RunResult runQuenvaleHeld(const std::vector<std::string>& args, std::size_t roomLeft,
                           const std::function<void(pid_t)>& whileHeld);
 
+// Runs `body` in a child process of the test, for code that must not change
+// the test's own process (its signals, its standard streams) or that could
+// hang. While it runs, `whileRunning` is called with its process id, if
+// given. A stopped child is continued at once, as its shell would. Returns
+// what `body` returned, or 128 plus the number of the signal that ended the
+// child; -1 if it had not ended within `timeoutMs`, and it is then killed.
+int statusOfChild(const std::function<int()>& body, const std::function<void(pid_t)>& whileRunning = nullptr,
+                  int timeoutMs = 10000);
+
+// Waits until the process `pid` sleeps (in a read or write that cannot go
+// on); false if it does not within `timeoutMs`.
+bool waitUntilAsleep(pid_t pid, int timeoutMs = 10000);
+
 // Whether QUENVALE_TEST_WRAPPER runs the program under another tool, whose
 // process then stands where the program's would.
 bool runsUnderWrapper();

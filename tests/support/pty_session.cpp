@@ -244,6 +244,16 @@ bool PtySession::waitForCanonical(bool canonical, int timeoutMs) const {
     return true;
 }
 
+bool PtySession::waitForAllRead(int timeoutMs) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int waiting = 0;
+        if (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0) return true;
+        if (millisLeft(deadline) == 0) return false;
+        usleep(2000);
+    }
+}
+
 void PtySession::signal(int sig) const { ::kill(job_, sig); }
 
 PtySession::Event PtySession::waitEvent(int& status, int timeoutMs) {

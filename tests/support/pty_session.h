@@ -49,6 +49,10 @@ public:
     // Waits until the terminal is (or is not) in non-canonical mode.
     bool waitForCanonical(bool canonical, int timeoutMs = 5000) const;
 
+    // Waits until the program has read all that the terminal lets it read
+    // of what was typed (a line not yet ended stays the terminal's).
+    bool waitForAllRead(int timeoutMs = 5000) const;
+
     // Sends a signal to the job, from outside, as `kill` from another
     // terminal does.
     void signal(int sig) const;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 
 namespace quenvale::testing {
 namespace {
@@ -129,9 +130,16 @@ bool WineConsole::waitFor(std::string_view text, int timeoutMs) {
             return true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return timedOut("the screen to show", text, timeoutMs);
         pump(static_cast<int>(left.count() < 100 ? left.count() : 100));
     }
+}
+
+bool WineConsole::timedOut(std::string_view what, std::string_view text, int timeoutMs) const {
+    std::cerr << "wine console: gave up after " << timeoutMs << " ms waiting for " << what << " \"" << text
+              << "\"; the program " << (child_ > 0 && waitpid(child_, nullptr, WNOHANG) == 0 ? "is still running" : "has ended")
+              << "\n";
+    return false;
 }
 
 bool WineConsole::waitForLine(std::string_view text, int timeoutMs) {
@@ -139,7 +147,7 @@ bool WineConsole::waitForLine(std::string_view text, int timeoutMs) {
     for (;;) {
         if (trimmed(lines_[row_]) == text) return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return timedOut("the cursor's line to be", text, timeoutMs);
         pump(static_cast<int>(left.count() < 100 ? left.count() : 100));
     }
 }

@@ -45,6 +45,9 @@ public:
 
 private:
     void pump(int timeoutMs);
+    // Says on standard error what a wait gave up on, so that a stall (the
+    // program still running) is told apart from a wrong screen; false.
+    bool timedOut(std::string_view what, std::string_view text, int timeoutMs) const;
     void render(std::string_view bytes);
 
     int master_ = -1;

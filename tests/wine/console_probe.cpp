@@ -1,9 +1,9 @@
 // Runs a program in this console and shows the console's input mode and
 // code pages before and after it, so that a test can see that the program
 // gave them back:
-//   console_probe PROGRAM [ARGS...]
-// prints "before mode=%x in=%u out=%u", runs PROGRAM, then the same line
-// with "after".
+//   console_probe [/mode HEX] PROGRAM [ARGS...]
+// sets the input mode to HEX if asked, prints "before mode=%x in=%u out=%u",
+// runs PROGRAM, then the same line with "after".
 
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
@@ -39,6 +39,13 @@ int main() {
     const std::size_t end = quoted ? command.find(L'"', 1) : command.find(L' ');
     command = end == std::wstring::npos ? L"" : command.substr(end + 1);
     while (!command.empty() && command[0] == L' ') command.erase(0, 1);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (command.rfind(L"/mode ", 0) == 0) {
+        std::size_t used = 0;
+        const unsigned long mode = std::stoul(command.substr(6), &used, 16);
+        SetConsoleMode(input, static_cast<DWORD>(mode));
+        command.erase(0, 6 + used + 1);
+    }
 
     show("before");
     STARTUPINFOW startup = {};

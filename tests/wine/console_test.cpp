@@ -23,6 +23,18 @@ using namespace quenvale::testing;
 // The frozen row for the master password 原始密码 and the scene code 场景.
 const std::string cjkNote = "multi-byte UTF-8";
 
+const std::string closeNotice = "按回车键关闭窗口(press Enter to close the window)";
+
+// Run straight from wine on a pseudo-terminal, the program is alone in its
+// console, as after a double-click: it shows the password, then waits for
+// Enter before the window would close.
+void closeOwnWindow(WineConsole& c, const std::string& password) {
+    ASSERT_TRUE(c.waitFor(password + "\n" + closeNotice)) << c.screen();
+    EXPECT_EQ(c.waitExit(1000), -1) << "closed without waiting for Enter\n" << c.screen();
+    c.type("\r");
+    EXPECT_EQ(c.waitExit(), 0) << c.screen();
+}
+
 // Answers the scene code 场景 and Enter at the selection, and checks the
 // password of the row `note` and the exit status.
 void finishWithChineseScene(WineConsole& c, const std::string& note) {
@@ -33,7 +45,7 @@ void finishWithChineseScene(WineConsole& c, const std::string& note) {
     ASSERT_TRUE(c.waitFor("[dulp]:")) << c.screen();
     c.type("\r");
     ASSERT_TRUE(c.waitFor(heading + frozenPassword(note))) << c.screen();
-    EXPECT_EQ(c.waitExit(), 0) << c.screen();
+    closeOwnWindow(c, frozenPassword(note));
 }
 
 // The screen without the program's prompts, which name the master
@@ -136,7 +148,61 @@ TEST(Console, ChineseArgumentsOnTheConsole) {
     WineConsole c(QUENVALE_BINARY, {"原始密码", "场景"});
     ASSERT_TRUE(c.waitFor(banner.substr(0, banner.size() - 1) + "\n" + heading + frozenPassword(cjkNote)))
         << c.screen();
-    EXPECT_EQ(c.waitExit(), 0);
+    closeOwnWindow(c, frozenPassword(cjkNote));
+}
+
+// Piped text from cmd: `echo` writes the console's code page, GBK here,
+// and the password is that of the same text typed. Known answer: derive()
+// of tests/data/make_password_vectors.py (Python's hmac) for 原始密码 and
+// an empty scene code, the pipe ending after the first line.
+TEST(Console, EchoInCmdUnderTheChineseCodePageGivesTheTypedPassword) {
+    WineConsole c("cmd", {"/c", "chcp 936 >nul & echo 原始密码| " QUENVALE_BINARY_WINDOWS});
+    ASSERT_TRUE(c.waitFor(heading + "nQ4~wKzK@L5Lo1#@")) << c.screen();
+    EXPECT_EQ(c.waitExit(), 0) << c.screen();
+}
+
+// Files as Windows programs write them (Notepad, Out-File): what the
+// password is derived from is the text, not its encoding.
+TEST(Piped, TextInAnyWindowsEncodingGivesTheTypedPassword) {
+    const struct {
+        const char* name;
+        std::string input;
+        const char* ansiLocale;  // sets wine's ANSI code page, there being no console
+    } cases[] = {
+        {"UTF-8", "原始密码\n场景\n\n", "C.UTF-8"},
+        {"UTF-8 with its mark", "\xef\xbb\xbf原始密码\r\n场景\r\n\r\n", "C.UTF-8"},
+        // Python: "\ufeff原始密码\r\n场景\r\n\r\n".encode("utf-16-le")
+        {"UTF-16LE with its mark",
+         std::string("\xff\xfe\x9f\x53\xcb\x59\xc6\x5b\x01\x78\x0d\x00\x0a\x00\x3a\x57\x6f\x66\x0d\x00\x0a\x00"
+                     "\x0d\x00\x0a\x00",
+                     28),
+         "C.UTF-8"},
+        // Python: "原始密码\n场景\n\n".encode("gbk"), in the ANSI code page 936
+        {"GBK", "\xd4\xad\xca\xbc\xc3\xdc\xc2\xeb\n\xb3\xa1\xbe\xb0\n\n", "zh_CN.UTF-8"},
+    };
+    for (const auto& k : cases) {
+        setenv("LC_ALL", k.ansiLocale, 1);
+        const RunResult r = runQuenvale({}, k.input);
+        unsetenv("LC_ALL");
+        EXPECT_TRUE(r.out.ends_with(heading + frozenPassword(cjkNote) + "\n")) << k.name << "\n" << r.out;
+        EXPECT_EQ(r.status, 0) << k.name;
+    }
+}
+
+// A paste longer than one console read (256 units) that puts the two
+// halves of an emoji into two reads. Known answer: derive() of
+// tests/data/make_password_vectors.py (Python's hmac) for 255 times "a"
+// and U+1F600, scene code "s".
+TEST(Console, AnEmojiSplitBetweenTwoConsoleReadsStaysWhole) {
+    WineConsole c(QUENVALE_BINARY);
+    ASSERT_TRUE(c.waitFor(originPrompt)) << c.screen();
+    c.type(std::string(255, 'a') + "😀\r");
+    ASSERT_TRUE(c.waitFor(scenePrompt.substr(0, scenePrompt.size() - 1))) << c.screen();
+    c.type("s\r");
+    ASSERT_TRUE(c.waitFor("[dulp]:")) << c.screen();
+    c.type("\r");
+    ASSERT_TRUE(c.waitFor(heading + "Bs7$c0)W~c*aHHjx")) << c.screen();
+    closeOwnWindow(c, "Bs7$c0)W~c*aHHjx");
 }
 
 // The line that the probe printed `when`: "when mode=... in=... out=...".
@@ -161,6 +227,8 @@ TEST(Console, ModeAndCodePagesComeBackAfterTheRun) {
     c.type("\r");
     ASSERT_TRUE(c.waitFor("after mode=")) << c.screen();
     EXPECT_EQ(c.waitExit(), 0) << c.screen();
+    // A console that the program shares closes with the last one in it.
+    EXPECT_EQ(c.screen().find(closeNotice), std::string::npos) << c.screen();
     const std::string before = probeLine(c.screen(), "before");
     const std::string after = probeLine(c.screen(), "after");
     ASSERT_NE(before, "") << c.screen();
@@ -183,6 +251,25 @@ TEST(Console, InterruptAtTheUnechoedFallbackEndsWithTheModeBack) {
     const std::string before = probeLine(c.screen(), "before");
     ASSERT_NE(before, "") << c.screen();
     EXPECT_EQ(probeLine(c.screen(), "after"), before) << c.screen();
+}
+
+// A console that the user set to edit lines without echo keeps it: the
+// scene code is not shown either. Known answer: derive() of
+// tests/data/make_password_vectors.py for "pw" and "scène".
+TEST(Console, ALineModeWithoutEchoStaysWithoutEcho) {
+    // ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT, no ENABLE_ECHO_INPUT
+    WineConsole c(QUENVALE_PROBE, {"/mode", "3", QUENVALE_BINARY_WINDOWS});
+    ASSERT_TRUE(c.waitFor(originPrompt)) << c.screen();
+    c.type("pw\r");
+    ASSERT_TRUE(c.waitFor(scenePrompt.substr(0, scenePrompt.size() - 1))) << c.screen();
+    c.type("scène\r");
+    ASSERT_TRUE(c.waitFor("[dulp]:")) << c.screen();
+    c.type("\r");
+    ASSERT_TRUE(c.waitFor(heading + "2N~Yk)WhRIA~r89h")) << c.screen();
+    ASSERT_TRUE(c.waitFor("after mode=")) << c.screen();
+    EXPECT_EQ(c.waitExit(), 0) << c.screen();
+    EXPECT_EQ(c.screen().find("scène"), std::string::npos) << c.screen();
+    EXPECT_EQ(probeLine(c.screen(), "after"), probeLine(c.screen(), "before")) << c.screen();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Makes the Windows ZIP and checks it: the exe, the README and the manual
-# page as text are inside, and the exe, unpacked, derives a known password
-# under wine.
+# Makes the Windows ZIP and checks it: the exe, the README, the changes and
+# the manual page rendered as text are inside, a SHA-256 checksum of the ZIP
+# lies beside it, the exe carries its version and its manifest, and the exe,
+# unpacked, derives a known password under wine.
 #   zip_package.sh BUILD_DIR WINE64 PASSWORD_TABLE
 set -eu
 build=$1 wine64=$2 table=$3
@@ -9,20 +10,47 @@ expected=$(awk -F'\t' '$5 == "typical" { print $4 }' "$table")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-rm -f "$build"/quenvale-*-windows-x86_64.zip
+fail() { echo "$*"; exit 1; }
+
+rm -f "$build"/quenvale-*-windows-x86_64.zip "$build"/quenvale-*-windows-x86_64.zip.sha256
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip=$(ls "$build"/quenvale-0.1.0-windows-x86_64.zip)
+(cd "$build" && sha256sum -c --quiet quenvale-0.1.0-windows-x86_64.zip.sha256) ||
+  fail "no SHA-256 checksum of the ZIP beside it, or a wrong one"
 (cd "$scratch" && cmake -E tar xf "$zip")
 top=$scratch/quenvale-0.1.0-windows-x86_64
-for f in bin/quenvale.exe README.md quenvale.1.txt; do
-  [ -s "$top/$f" ] || { echo "missing from the zip: $f"; exit 1; }
+for f in bin/quenvale.exe README.md CHANGES.txt quenvale.1.txt; do
+  [ -s "$top/$f" ] || fail "missing from the zip: $f"
 done
-grep -q 'Windows' "$top/README.md" || { echo "the README has no Windows section"; exit 1; }
-# Rendered text, not the page's source: no roff requests left.
-if grep -q '^\.TH' "$top/quenvale.1.txt"; then
-  command -v groff >/dev/null && { echo "groff is there but the manual page is not rendered"; exit 1; }
+grep -q '^## Windows' "$top/README.md" || fail "the README has no Windows section"
+grep -qi 'no licence' "$top/README.md" || fail "the README does not say that no licence is stated"
+grep -q '^0\.1\.0' "$top/CHANGES.txt" || fail "CHANGES.txt has no entry for 0.1.0"
+
+# The manual page rendered, not its source: the heading in UTF-8, the table
+# laid out in columns, no roff or tbl requests and no overstrikes left; and
+# a section for Windows.
+page=$top/quenvale.1.txt
+if command -v groff >/dev/null; then
+  grep -q '生成的分发密码为:' "$page" || fail "the manual page's heading is not UTF-8 text"
+  grep -Eq '^ +digits +0123456789$' "$page" || fail "the character-class table is not rendered"
+  grep -Eq '^ +punctuation +~!@#\$%\^&\*\(\):;,\.\?$' "$page" || fail "the punctuation row is not rendered"
+  ! grep -Eq '^\.(TH|TS|TE|SH)' "$page" || fail "roff requests are left in the manual page"
+  ! LC_ALL=C grep -q "$(printf '\b')" "$page" || fail "the manual page has overstrikes"
+  grep -q '^WINDOWS' "$page" || fail "the manual page has no Windows section"
 fi
-grep -q 'NAME' "$top/quenvale.1.txt" || { echo "the manual page has no NAME"; exit 1; }
+
+# The version resource (UTF-16 strings) and the manifest (UTF-8 XML), read
+# back from the exe.
+exe=$top/bin/quenvale.exe
+versions=$(strings -el "$exe")
+for want in 'FileVersion' 'ProductVersion' 'FileDescription' 'Quenvale password deriver'; do
+  printf '%s\n' "$versions" | grep -qx "$want" || fail "the version resource lacks $want"
+done
+[ "$(printf '%s\n' "$versions" | grep -cx '0\.1\.0')" -ge 2 ] || fail "the version resource lacks the version 0.1.0"
+for want in '<requestedExecutionLevel level="asInvoker"' '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' \
+            'WindowsSettings">UTF-8</activeCodePage>' 'WindowsSettings">true</longPathAware>'; do
+  grep -aqF "$want" "$exe" || fail "the manifest lacks $want"
+done
 
 out=$("$wine64" "$top/bin/quenvale.exe" 'my master password' github.com </dev/null)
 line=$(printf '%s\n' "$out" | sed -n 3p)
