@@ -30,12 +30,26 @@ constexpr std::string_view noClassNotice =
 
 // The fallback after a failed masked read: the first word typed. On a
 // terminal the caller holds echo off, and one line feed follows the read,
-// as after the masked reader.
+// as after the masked reader. Where the terminal hands the bytes over as
+// they are typed, the line is edited here and its first word taken from it;
+// taking the terminal again throws away what was typed before the prompt.
 void readFallbackWord(ByteSource& in, ByteSink& out, Secret& value) {
-    out.write(originAgainPrompt);
+    const TerminalHandle* t = in.terminal();
+    std::optional<TerminalGuard> again;
+    if (t != nullptr) {
+        again.emplace(*t, TerminalMode::NoEcho);
+    }
     terminalShows(originAgainPrompt);
-    readWord(in, value);
-    if (in.terminal() != nullptr) {
+    out.write(originAgainPrompt);
+    if (again && again->active() && again->readerEdits()) {
+        Secret line;
+        readUnechoedLine(in, again->keys(), line);
+        MemoryByteSource words(line.bytes());
+        readWord(words, value);
+    } else {
+        readWord(in, value);
+    }
+    if (t != nullptr) {
         out.write("\n");
         terminalLineClosed();
     }
@@ -47,10 +61,20 @@ void askWord(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& val
     if (const TerminalHandle* t = in.terminal()) {
         line.emplace(*t, TerminalMode::Line);
     }
-    out.write(prompt);
     terminalShows(prompt);
+    out.write(prompt);
     readWord(in, value);
     terminalLineClosed();
+}
+
+// At a terminal, what was typed but not read when the dialogue ends (the
+// rest of a paste) must not run as commands in the shell. From a pipe,
+// nothing beyond the answers is read.
+void discardTypedAhead(ByteSource& in) {
+    if (const TerminalHandle* t = in.terminal()) {
+        TerminalGuard done(*t, TerminalMode::Line);
+        done.discardUnreadWhenDone();
+    }
 }
 
 struct ClassLetter {
@@ -108,14 +132,15 @@ void runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& 
         askWord(in, out, selectionPrompt, selection);
         if (selection.empty()) {
             classChoice = defaults;
-            return;
+            break;
         }
         if (applySelection(selection, out, classChoice)) {
-            return;
+            break;
         }
         out.write("\n");
         out.write(noClassNotice);
     }
+    discardTypedAhead(in);
 }
 
 }  // namespace quenvale

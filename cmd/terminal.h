@@ -19,7 +19,10 @@ enum class TerminalMode {
     // Bytes arrive one at a time, without line editing and without echo.
     // Signals stay on, but the interrupt key arrives as the byte 3.
     Raw,
-    // Line editing, nothing shown of what is typed.
+    // Nothing shown of what is typed. Where the platform can (POSIX), the
+    // typed bytes also leave the terminal as they are typed, without its line
+    // editing, so that none wait in the terminal's line for whoever reads it
+    // next; the reader then edits the line itself (readerEdits()).
     NoEcho,
     // Line editing as the user set it; only a terminal that is not in a line
     // mode (no canonical input, or a CR that is not read as a line end) gets
@@ -27,12 +30,25 @@ enum class TerminalMode {
     Line,
 };
 
+// The editing keys of the terminal's own mode, as bytes; -1 where disabled.
+struct LineKeys {
+    int endOfInput = -1;
+    int interrupt = -1;
+    int erase = -1;
+    int kill = -1;
+    bool utf8 = false;  // erase takes a whole UTF-8 character
+};
+
 /*
  * Holds the terminal `terminal` in `mode` for the guard's lifetime.
  *
- * The constructor waits until the process is in the foreground, saves the
- * mode, changes only what `mode` needs (nothing at all when that is already
- * in force), and catches the signals that could leave the terminal changed.
+ * The constructor waits, for as long as it takes, until the process is in
+ * the foreground, saves the mode, changes only what `mode` needs (nothing
+ * at all when that is already in force), and catches the signals that could
+ * leave the terminal changed. For Raw and NoEcho, input typed before the
+ * guard was taken is thrown away, so that nothing typed before the prompt
+ * (and shown in clear by the terminal) becomes part of a secret; Line keeps
+ * it.
  * active() tells whether that worked; when it did not, the terminal is as it
  * was and nothing is caught. The destructor puts the saved mode back and the
  * previous signal actions.
@@ -43,9 +59,13 @@ enum class TerminalMode {
  *    must never reach the shell), ends the prompt's line if it is open, and
  *    then takes its default effect;
  *  - SIGTSTP, SIGTTIN and SIGTTOU do the same and stop the process. Once it
- *    is continued in the foreground, the next read takes the guard's mode
- *    again and shows the prompt once more (see terminalShows); in the
- *    background the terminal is left alone until the process is in front.
+ *    is continued in the foreground (SIGCONT is caught too, so this holds
+ *    after a stop that cannot be caught), the next read takes the guard's
+ *    mode again, throwing away what was typed meanwhile, and shows the
+ *    prompt once more (see terminalShows); in the background the terminal is
+ *    left alone until the process is in front. The mode in force at that
+ *    continue, unless it is still the guard's own, is the one given back at
+ *    the end: the person may have changed it while the process was stopped.
  * Nothing is ever changed while the process is in the background, and a
  * signal that the process inherited as ignored stays ignored.
  *
@@ -66,11 +86,24 @@ public:
     // saved mode; Ctrl-Z on Windows), or -1 if disabled.
     int endOfInputByte() const noexcept { return eofByte_; }
 
+    // The keys of the saved mode (on POSIX; none elsewhere), and whether the
+    // reader edits the line itself with them (NoEcho on POSIX).
+    const LineKeys& keys() const noexcept { return keys_; }
+    bool readerEdits() const noexcept { return readerEdits_; }
+
+    // When the guard ends, input typed but not yet read is thrown away too
+    // (where the platform can, and only from the foreground): what is left
+    // of a paste must not run as commands in the shell.
+    void discardUnreadWhenDone() noexcept { discardUnread_ = true; }
+
 private:
     bool active_ = false;
     bool outermost_ = false;
     int level_ = 0;  // the nesting depth: which saved mode this guard gives back
     int eofByte_ = -1;
+    LineKeys keys_;
+    bool readerEdits_ = false;
+    bool discardUnread_ = false;
 };
 
 // The read in progress has put `prompt` on the screen (and, for a masked
@@ -82,7 +115,8 @@ void terminalShows(std::string_view prompt, const Secret* masked = nullptr) noex
 void terminalLineClosed() noexcept;
 
 // Called before each read of the terminal: after a stop and a continue in
-// the foreground, takes the guard's mode again and shows the prompt anew.
+// the foreground, takes the guard's mode again and shows the prompt anew,
+// at the start of its line.
 void resumeTerminal() noexcept;
 
 // How often a signal has discarded input that was typed but not yet read.

@@ -1,11 +1,11 @@
 #include <errno.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "standard_input.h"
 #include "terminal.h"
 #include "terminal_handle.h"
+#include "terminal_read.h"
 
 namespace quenvale {
 
@@ -27,19 +27,26 @@ private:
 
 namespace {
 
-// A read of 0 bytes from a terminal is the end of input in canonical mode,
-// but in non-canonical mode without a minimum it only says that nothing has
-// been typed yet: then wait for a byte, or for the hang-up.
-bool waitForInput(int fd) {
-    termios mode;
-    if (tcgetattr(fd, &mode) != 0 || (mode.c_lflag & ICANON) != 0 || mode.c_cc[VMIN] != 0) {
-        return false;
+// A pipe or file. One left non-blocking (O_NONBLOCK, shared with whoever
+// else has it open, so not ours to clear) says "nothing yet" with EAGAIN:
+// that means wait, not the end.
+ssize_t readOther(int fd, std::uint8_t& byte) {
+    for (;;) {
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n >= 0) {
+            return n;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, -1) < 0 && errno != EINTR) {
+                return -1;
+            }
+            continue;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
     }
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, -1) < 0) {
-        return errno == EINTR;
-    }
-    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 }  // namespace
@@ -48,23 +55,10 @@ FdByteSource::FdByteSource(int fd) noexcept : fd_(fd), terminal_(isatty(fd) == 1
 
 std::uint32_t FdByteSource::discards() const noexcept { return terminal_ ? terminalDiscards() : 0; }
 
+// Any error (EIO once the terminal hung up) ends the input, so nothing
+// spins on it.
 bool FdByteSource::readByte(std::uint8_t& byte) {
-    for (;;) {
-        if (terminal_) {
-            resumeTerminal();
-        }
-        const ssize_t n = ::read(fd_, &byte, 1);
-        if (n == 1) {
-            return true;
-        }
-        // A signal that was handled interrupts the read: go on reading.
-        // Any other error (EIO once the terminal hung up) ends the input,
-        // so nothing spins on it.
-        if ((n < 0 && errno == EINTR) || (n == 0 && terminal_ && waitForInput(fd_))) {
-            continue;
-        }
-        return false;
-    }
+    return (terminal_ ? readTerminal(fd_, byte) : readOther(fd_, byte)) == 1;
 }
 
 std::unique_ptr<ByteSource> standardInput() { return std::make_unique<FdByteSource>(STDIN_FILENO); }

@@ -90,6 +90,54 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The unechoed fallback's own line editing, with the terminal's usual keys
+// (erase 127, kill Ctrl-U, end of input Ctrl-D, UTF-8 erase) unless a case
+// says otherwise.
+struct UnechoedCase {
+    const char* name;
+    std::string input;
+    bool ok;
+    std::string line;
+    std::string unread;
+    bool utf8 = true;
+};
+
+class UnechoedLine : public ::testing::TestWithParam<UnechoedCase> {};
+
+TEST_P(UnechoedLine, EditsAsTheTerminalWould) {
+    const UnechoedCase& c = GetParam();
+    const auto input = bytesOf(c.input);
+    MemoryByteSource in(input);
+    LineKeys keys;
+    keys.endOfInput = 4;
+    keys.erase = 127;
+    keys.kill = 0x15;
+    keys.utf8 = c.utf8;
+    Secret line(bytesOf("stale"));
+    EXPECT_EQ(readUnechoedLine(in, keys, line), c.ok);
+    EXPECT_EQ(textOf(line.bytes()), c.line);
+    EXPECT_EQ(rest(in), c.unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnechoedLine,
+    ::testing::Values(
+        UnechoedCase{"line_feed", "my pw\nnext", true, "my pw", "next"},
+        UnechoedCase{"crlf_is_one_line_end", "my pw\r\nnext", true, "my pw", "next"},
+        UnechoedCase{"erase_key_and_backspace", "abc\x7f\x08" "d\n", true, "ad", ""},
+        UnechoedCase{"erase_on_empty_does_nothing", "\x7f\x08x\n", true, "x", ""},
+        UnechoedCase{"kill_takes_the_line", "wrong\x15right\n", true, "right", ""},
+        UnechoedCase{"erase_takes_a_utf8_character", "a\xe5\x8e\x9f\x7f\n", true, "a", ""},
+        UnechoedCase{"without_iutf8_erase_takes_a_byte", "a\xc3\xa9\x7f\n", true, "a\xc3", "", false},
+        UnechoedCase{"control_bytes_kept", "a\x1b\x03\n", true, "a\x1b\x03", ""},
+        UnechoedCase{"end_of_input_key_ends_a_line", "pw\x04next", true, "pw", "next"},
+        UnechoedCase{"end_of_input_key_alone", "\x04next", false, "", "next"},
+        UnechoedCase{"input_ends_in_the_line", "pw", true, "pw", ""},
+        UnechoedCase{"nothing_at_all", "", false, "", ""},
+        UnechoedCase{"longer_than_a_terminal_line", std::string(5000, 'x') + "\nnext", true,
+                     std::string(unechoedLineLimit, 'x'), "next"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(MaskedReaderLineEnds, CrLfCountsAsOneLineEnd) {
     // A file with CR LF line ends: the LF must not become an empty answer.
     const auto input = bytesOf("secret\r\ngithub.com\r\n");

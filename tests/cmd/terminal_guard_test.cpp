@@ -37,6 +37,7 @@ protected:
 // Each mode changes only what its read needs, from a normal terminal and
 // from modes that are not line modes, and the exact mode comes back.
 TEST_F(TerminalGuardTest, ChangesOnlyWhatTheReadNeedsAndRestores) {
+    // Both reads that hide what is typed take each byte as it comes.
     auto raw = [](termios t) {
         t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
         t.c_cc[VINTR] = _POSIX_VDISABLE;  // Ctrl-C as the byte 3; ISIG stays on
@@ -44,12 +45,17 @@ TEST_F(TerminalGuardTest, ChangesOnlyWhatTheReadNeedsAndRestores) {
         t.c_cc[VTIME] = 0;
         return t;
     };
-    auto lineMode = [](termios t, bool echo) {
-        t.c_lflag |= ICANON;
+    auto noEcho = [](termios t) {
+        t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+        t.c_iflag &= static_cast<tcflag_t>(~IGNCR);  // Enter must arrive
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        return t;
+    };
+    auto lineMode = [](termios t) {
+        t.c_lflag |= ICANON | ECHO;
         t.c_iflag |= ICRNL;
         t.c_iflag &= static_cast<tcflag_t>(~IGNCR);
-        if (echo) t.c_lflag |= ECHO;
-        else t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
         return t;
     };
     termios noCanon = initial_;
@@ -67,12 +73,12 @@ TEST_F(TerminalGuardTest, ChangesOnlyWhatTheReadNeedsAndRestores) {
         termios expected;
     } cases[] = {
         {"raw", initial_, TerminalMode::Raw, raw(initial_)},
-        {"no echo", initial_, TerminalMode::NoEcho, lineMode(initial_, false)},
+        {"no echo", initial_, TerminalMode::NoEcho, noEcho(initial_)},
         {"line mode untouched", initial_, TerminalMode::Line, initial_},
         {"quiet line mode untouched", quiet, TerminalMode::Line, quiet},
-        {"line from non-canonical", noCanon, TerminalMode::Line, lineMode(noCanon, true)},
-        {"line from CR not mapped", noCrnl, TerminalMode::Line, lineMode(noCrnl, true)},
-        {"no echo from non-canonical", noCanon, TerminalMode::NoEcho, lineMode(noCanon, false)},
+        {"line from non-canonical", noCanon, TerminalMode::Line, lineMode(noCanon)},
+        {"line from CR not mapped", noCrnl, TerminalMode::Line, lineMode(noCrnl)},
+        {"no echo from non-canonical", noCanon, TerminalMode::NoEcho, noEcho(noCanon)},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(tcsetattr(slave_, TCSANOW, &c.start), 0);

@@ -78,8 +78,10 @@ std::string readWaiting(int slave, const termios& editing) {
 // The stand-in shell: runs the job in its own process group, in front (or
 // behind, while it keeps the terminal itself), and after each stop and at
 // the end takes the terminal back, reports on `events`, and for a stop
-// waits for a command on `commands`: F (fg), B (bg) or K and a signal (kill).
-[[noreturn]] void runShell(int slave, int events, int commands, bool background) {
+// waits for a command on `commands`: F (fg), B (bg) or K and a signal
+// (kill), after any number of T and a mode (stty). A held job is started on
+// the command G.
+[[noreturn]] void runShell(int slave, int events, int commands, bool background, bool held) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     // The shell outlives a hang-up so that it can report how the job ended,
@@ -108,13 +110,17 @@ std::string readWaiting(int slave, const termios& editing) {
     setpgid(job, job);
     termios cooked{};
     tcgetattr(slave, &cooked);
-    const termios editing = editingModeOf(cooked);
+    termios editing = editingModeOf(cooked);
     if (background) {
         tcsetattr(slave, TCSANOW, &editing);
     } else {
         tcsetpgrp(slave, job);
     }
     writeAll(events, &job, sizeof job);
+    if (held) {
+        char command = 0;
+        if (!readAll(commands, &command, 1) || command != 'G') _exit(125);
+    }
     writeAll(go[1], "g", 1);
     for (;;) {
         int status = 0;
@@ -139,6 +145,12 @@ std::string readWaiting(int slave, const termios& editing) {
 
         char command = 0;
         if (!readAll(commands, &command, 1)) _exit(123);
+        while (command == 'T') {
+            if (!readAll(commands, &cooked, sizeof cooked)) _exit(126);
+            editing = editingModeOf(cooked);
+            tcsetattr(slave, TCSANOW, &editing);
+            if (!readAll(commands, &command, 1)) _exit(123);
+        }
         if (command == 'F') {
             tcsetattr(slave, TCSANOW, &cooked);
             tcsetpgrp(slave, job);
@@ -181,7 +193,7 @@ PtySession::PtySession(Start start, const std::function<void(termios&)>& setup) 
         ::close(master_);
         ::close(events[0]);
         ::close(commands[1]);
-        runShell(slave_, events[1], commands[0], start == Start::Background);
+        runShell(slave_, events[1], commands[0], start == Start::Background, start == Start::Held);
     }
     ::close(events[1]);
     ::close(commands[0]);
@@ -205,7 +217,11 @@ PtySession::~PtySession() {
     }
 }
 
+void PtySession::start() { writeAll(commands_, "G", 1); }
+
 void PtySession::type(std::string_view keys) { writeAll(master_, keys.data(), keys.size()); }
+
+void PtySession::holdOutput(bool hold) const { tcflow(slave_, hold ? TCOOFF : TCOON); }
 
 void PtySession::pump(int timeoutMs) {
     if (master_ < 0) return;
@@ -288,6 +304,11 @@ void PtySession::background() { writeAll(commands_, "B", 1); }
 void PtySession::kill(int sig) {
     writeAll(commands_, "K", 1);
     writeAll(commands_, &sig, sizeof sig);
+}
+
+void PtySession::stty(const termios& mode) {
+    writeAll(commands_, "T", 1);
+    writeAll(commands_, &mode, sizeof mode);
 }
 
 void PtySession::hangUp() {

@@ -18,8 +18,10 @@ class PtySession {
 public:
     // In the background, the job starts while the shell holds the terminal
     // in a line editor's mode, as a shell does at its prompt; foreground()
-    // then continues it in front, as `fg` does.
-    enum class Start { Foreground, Background };
+    // then continues it in front, as `fg` does. Held: in front, but the
+    // program is started only by start(), as after a `sleep 1;` before it,
+    // so that keys can be typed before it runs.
+    enum class Start { Foreground, Background, Held };
     // `setup` changes the terminal's mode before the job starts, as a
     // `stty` before the command would; that mode is initialMode().
     explicit PtySession(Start start = Start::Foreground,
@@ -28,8 +30,19 @@ public:
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
+    // Starts the program of a Held session.
+    void start();
+
     // Sends bytes as if typed at the keyboard.
     void type(std::string_view keys);
+
+    // Stops and restarts the terminal's output (tcflow), as a terminal
+    // does on flow control: the program's writes wait meanwhile.
+    void holdOutput(bool hold) const;
+
+    // The terminal's slave side, one open file with the job's standard
+    // input and output: its file status flags (O_NONBLOCK) are the job's.
+    int terminal() const { return slave_; }
 
     // Reads the screen until `text` appears after what earlier calls found;
     // false when it has not appeared within the time.
@@ -78,6 +91,9 @@ public:
     void foreground();
     void background();
     void kill(int sig);
+    // A `stty` at the shell's prompt while the job is stopped: `mode` is
+    // the one that the next `fg` gives the job.
+    void stty(const termios& mode);
 
     // Closes the terminal's master side, as when a terminal window closes.
     void hangUp();
