@@ -23,6 +23,18 @@ void noteHandled(int) {
     (void)!::write(handledNotice, &byte, 1);
 }
 
+// Fills the pipe written through `fd` until not one more byte fits, leaving
+// it non-blocking; returns how many bytes went in.
+std::size_t fill(int fd) {
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    const std::string page(4096, 'f');
+    std::size_t filled = 0;
+    for (std::size_t size : {page.size(), std::size_t{1}}) {
+        for (ssize_t n; (n = ::write(fd, page.data(), size)) > 0;) filled += static_cast<std::size_t>(n);
+    }
+    return filled;
+}
+
 // A write held up (a full pipe, a terminal stopped with Ctrl-S) and
 // interrupted by a handled signal goes on once there is room: nothing of the
 // prompt is lost.
@@ -30,13 +42,7 @@ TEST(StandardOutput, AnInterruptedWriteGoesOnUntilAllIsWritten) {
     int out[2], notice[2];
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(pipe(notice), 0);
-    // Full: not one more byte fits.
-    fcntl(out[1], F_SETFL, O_NONBLOCK);
-    const std::string page(4096, 'f');
-    std::size_t filled = 0;
-    for (std::size_t size : {page.size(), std::size_t{1}}) {
-        for (ssize_t n; (n = ::write(out[1], page.data(), size)) > 0;) filled += static_cast<std::size_t>(n);
-    }
+    const std::size_t filled = fill(out[1]);
     fcntl(out[1], F_SETFL, 0);
 
     const std::string& text = testing::originPrompt;
@@ -63,6 +69,33 @@ TEST(StandardOutput, AnInterruptedWriteGoesOnUntilAllIsWritten) {
         });
     ::close(out[0]);
     ::close(notice[0]);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(written.size(), filled + text.size());
+    EXPECT_EQ(written.substr(filled), text);
+}
+
+// A standard output left non-blocking (by another program sharing the
+// terminal or the pipe) that is full waits for room: a dropped write would
+// lose the password and still end with status 0.
+TEST(StandardOutput, AFullNonBlockingOutputIsWaitedFor) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::size_t filled = fill(out[1]);
+
+    const std::string& text = testing::originPrompt;
+    std::string written;
+    const int status = testing::statusOfChild(
+        [&] {
+            dup2(out[1], STDOUT_FILENO);
+            standardOutput()->write(text);
+            return 0;
+        },
+        [&](pid_t pid) {
+            ::close(out[1]);
+            ASSERT_TRUE(testing::waitUntilAsleep(pid)) << "the write did not wait for room";
+            testing::readAll(out[0], written);
+        });
+    ::close(out[0]);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(written.size(), filled + text.size());
     EXPECT_EQ(written.substr(filled), text);
