@@ -1,6 +1,8 @@
 // quenvale: derives a password from a master password and a scene code.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "arguments.h"
 #include "clipboard.h"
@@ -30,11 +32,18 @@ int main(int argc, char** argv) {
     }
     // Read before the arguments are overwritten; holds no copy of them.
     const quenvale::Option option = quenvale::readOption(argc, argv);
-    // First of all: until they are overwritten, any local user reads the
+    // As early as can be: until they are overwritten, any local user reads the
     // arguments in /proc/PID/cmdline.
+    std::vector<quenvale::Secret> arguments = quenvale::takeArguments(argc, argv);
     quenvale::Secret originPassword;
     quenvale::Secret sceneCode;
-    const bool twoArguments = quenvale::takeTwoArguments(argc, argv, originPassword, sceneCode);
+    const bool twoArguments = arguments.size() == 2;
+    if (twoArguments) {
+        originPassword = std::move(arguments[0]);
+        sceneCode = std::move(arguments[1]);
+    }
+    // Any other count asks instead; the arguments are not used at all.
+    arguments.clear();
     quenvale::lockMemory();
     quenvale::forbidMemoryDumps();
     const std::unique_ptr<quenvale::ByteSink> out = quenvale::standardOutput();
@@ -48,10 +57,10 @@ int main(int argc, char** argv) {
 
     quenvale::ClassChoice choice;
     if (!twoArguments) {
-        // Any other count asks instead; the arguments are not used at all.
         const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
         quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
         quenvale::wipeStack();
+        quenvale::clearVectorRegisters();
     }
 
     quenvale::Secret password =
@@ -60,6 +69,7 @@ int main(int argc, char** argv) {
     originPassword.clear();
     sceneCode.clear();
     quenvale::wipeStack();
+    quenvale::clearVectorRegisters();
     if (option == quenvale::Option::Copy) {
         quenvale::deliverByCopy(password, *out);
     } else {

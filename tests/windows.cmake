@@ -53,7 +53,8 @@ quenvale_wine_tests(quenvale_cmd_tests quenvale_cmd
   cmd/masked_reader_test.cpp
   cmd/word_reader_test.cpp
   cmd/utf16_test.cpp
-  cmd/piped_text_test.cpp)
+  cmd/piped_text_test.cpp
+  cmd/windows_arguments_test.cpp)
 
 # Shows a console's mode and code pages around a run of the program.
 add_executable(console_probe wine/console_probe.cpp)
@@ -64,6 +65,11 @@ target_link_options(console_probe PRIVATE -static)
 add_executable(clipboard_probe wine/clipboard_probe.cpp)
 target_link_libraries(clipboard_probe PRIVATE quenvale_warnings)
 target_link_options(clipboard_probe PRIVATE -static)
+
+# Reads quenvale.exe's command line from outside while it waits.
+add_executable(command_line_probe wine/command_line_probe.cpp)
+target_link_libraries(command_line_probe PRIVATE quenvale_warnings ntdll)
+target_link_options(command_line_probe PRIVATE -static)
 
 # quenvale.exe needs no DLL but the system's.
 add_test(NAME Windows.NeedsOnlySystemLibraries
@@ -81,9 +87,10 @@ ExternalProject_Add(quenvale_wine_host
     -DQUENVALE_EXE=$<TARGET_FILE:quenvale>
     -DQUENVALE_PROBE=$<TARGET_FILE:console_probe>
     -DQUENVALE_CLIPBOARD_PROBE=$<TARGET_FILE:clipboard_probe>
+    -DQUENVALE_COMMAND_LINE_PROBE=$<TARGET_FILE:command_line_probe>
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
-add_dependencies(quenvale_wine_host quenvale console_probe clipboard_probe)
+add_dependencies(quenvale_wine_host quenvale console_probe clipboard_probe command_line_probe)
 set(quenvale_wine_host_tests ${CMAKE_BINARY_DIR}/wine-host/quenvale_wine_tests)
 # One ctest test per suite: the host binary cannot be listed at configure
 # time, before it is built.
