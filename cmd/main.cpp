@@ -1,10 +1,14 @@
 // quenvale: derives a password from a master password and a scene code.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "arguments.h"
+#include "clipboard.h"
 #include "dialogue.h"
 #include "hardening.h"
+#include "options.h"
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
 #include "standard_input.h"
@@ -23,23 +27,40 @@ constexpr std::string_view resultHeading = "生成的分发密码为:\n";
 // they spilled there) still hold copies that no wipe of a named buffer
 // reaches.
 int main(int argc, char** argv) {
-    // First of all: until they are overwritten, any local user reads the
+    if (quenvale::servePendingClear()) {
+        return 0;
+    }
+    // Read before the arguments are overwritten; holds no copy of them.
+    const quenvale::Option option = quenvale::readOption(argc, argv);
+    // As early as can be: until they are overwritten, any local user reads the
     // arguments in /proc/PID/cmdline.
+    std::vector<quenvale::Secret> arguments = quenvale::takeArguments(argc, argv);
     quenvale::Secret originPassword;
     quenvale::Secret sceneCode;
-    const bool twoArguments = quenvale::takeTwoArguments(argc, argv, originPassword, sceneCode);
+    const bool twoArguments = arguments.size() == 2;
+    if (twoArguments) {
+        originPassword = std::move(arguments[0]);
+        sceneCode = std::move(arguments[1]);
+    }
+    // Any other count asks instead; the arguments are not used at all.
+    arguments.clear();
     quenvale::lockMemory();
     quenvale::forbidMemoryDumps();
     const std::unique_ptr<quenvale::ByteSink> out = quenvale::standardOutput();
 
+    if (option == quenvale::Option::Help || option == quenvale::Option::Version) {
+        // The answer alone, so that scripts can read it.
+        out->write(option == quenvale::Option::Help ? quenvale::usageText : quenvale::versionText);
+        return 0;
+    }
     out->write(banner);
 
     quenvale::ClassChoice choice;
     if (!twoArguments) {
-        // Any other count asks instead; the arguments are not used at all.
         const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
         quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
         quenvale::wipeStack();
+        quenvale::clearVectorRegisters();
     }
 
     quenvale::Secret password =
@@ -48,9 +69,14 @@ int main(int argc, char** argv) {
     originPassword.clear();
     sceneCode.clear();
     quenvale::wipeStack();
-    out->write(resultHeading);
-    out->write(password.bytes());
-    out->write("\n");
+    quenvale::clearVectorRegisters();
+    if (option == quenvale::Option::Copy) {
+        quenvale::deliverByCopy(password, *out);
+    } else {
+        out->write(resultHeading);
+        out->write(password.bytes());
+        out->write("\n");
+    }
     quenvale::holdOwnWindow(*out, password);
     password.clear();
     quenvale::wipeStack();

@@ -18,6 +18,7 @@ void hmacMd5Key(std::span<const std::uint8_t> key, HmacMd5Key& out) noexcept {
     // Keys longer than a block are replaced by their digest; shorter ones
     // are padded with zeros to a full block.
     Md5Digest hashed;
+    WipeGuard wipeHashed(hashed);
     const bool longKey = key.size() > md5BlockSize;
     if (longKey) {
         hashed = md5(key);
@@ -36,9 +37,6 @@ void hmacMd5Key(std::span<const std::uint8_t> key, HmacMd5Key& out) noexcept {
     out.inner = md5InitialState;
     out.outer = md5InitialState;
     md5Compress2(out.inner, innerPad, out.outer, outerPad);
-    if (longKey) {
-        wipe(hashed);
-    }
 }
 
 void hmacMd5KeyWipe(HmacMd5Key& key) noexcept {

@@ -4,6 +4,18 @@
 #include <utility>
 
 namespace quenvale {
+namespace {
+
+// A byte at a time: the empty statement that may touch memory keeps the
+// compiler from turning the loop into a vector copy or a memmove call.
+void copyBytes(const std::uint8_t* from, std::size_t size, std::uint8_t* to) noexcept {
+    for (std::size_t i = 0; i < size; ++i) {
+        to[i] = from[i];
+        asm volatile("" : : : "memory");
+    }
+}
+
+}  // namespace
 
 Secret::Secret(std::span<const std::uint8_t> bytes) { append(bytes); }
 
@@ -29,7 +41,8 @@ void Secret::reserve(std::size_t capacity) {
         return;
     }
     auto* grown = new std::uint8_t[capacity];
-    std::copy_n(data_, size_, grown);
+    lockPages({grown, capacity});
+    copyBytes(data_, size_, grown);
     const std::size_t size = size_;
     release();
     data_ = grown;
@@ -51,7 +64,7 @@ void Secret::push_back(std::uint8_t byte) {
 
 void Secret::append(std::span<const std::uint8_t> bytes) {
     grow(size_ + bytes.size());
-    std::copy(bytes.begin(), bytes.end(), data_ + size_);
+    copyBytes(bytes.data(), bytes.size(), data_ + size_);
     size_ += bytes.size();
 }
 

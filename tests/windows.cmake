@@ -53,12 +53,23 @@ quenvale_wine_tests(quenvale_cmd_tests quenvale_cmd
   cmd/masked_reader_test.cpp
   cmd/word_reader_test.cpp
   cmd/utf16_test.cpp
-  cmd/piped_text_test.cpp)
+  cmd/piped_text_test.cpp
+  cmd/windows_arguments_test.cpp)
 
 # Shows a console's mode and code pages around a run of the program.
 add_executable(console_probe wine/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE quenvale_warnings)
 target_link_options(console_probe PRIVATE -static)
+
+# Reads the clipboard that quenvale.exe left, from a process of its own.
+add_executable(clipboard_probe wine/clipboard_probe.cpp)
+target_link_libraries(clipboard_probe PRIVATE quenvale_warnings)
+target_link_options(clipboard_probe PRIVATE -static)
+
+# Reads quenvale.exe's command line from outside while it waits.
+add_executable(command_line_probe wine/command_line_probe.cpp)
+target_link_libraries(command_line_probe PRIVATE quenvale_warnings ntdll)
+target_link_options(command_line_probe PRIVATE -static)
 
 # quenvale.exe needs no DLL but the system's.
 add_test(NAME Windows.NeedsOnlySystemLibraries
@@ -75,9 +86,11 @@ ExternalProject_Add(quenvale_wine_host
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DQUENVALE_EXE=$<TARGET_FILE:quenvale>
     -DQUENVALE_PROBE=$<TARGET_FILE:console_probe>
+    -DQUENVALE_CLIPBOARD_PROBE=$<TARGET_FILE:clipboard_probe>
+    -DQUENVALE_COMMAND_LINE_PROBE=$<TARGET_FILE:command_line_probe>
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
-add_dependencies(quenvale_wine_host quenvale console_probe)
+add_dependencies(quenvale_wine_host quenvale console_probe clipboard_probe command_line_probe)
 set(quenvale_wine_host_tests ${CMAKE_BINARY_DIR}/wine-host/quenvale_wine_tests)
 # One ctest test per suite: the host binary cannot be listed at configure
 # time, before it is built.
@@ -95,7 +108,8 @@ foreach(line IN LISTS quenvale_console_tests)
   list(APPEND quenvale_console_filters ${name})
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.cpp)
-foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* ${quenvale_console_filters})
+foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* Options.* WindowsClipboard.*
+               ${quenvale_console_filters})
   if(filter MATCHES "^(Console|Piped)\\.")
     set(name "Wine.${filter}")
   else()

@@ -6,22 +6,24 @@
 
 namespace quenvale {
 
-bool takeTwoArguments(int argc, char** argv, Secret& first, Secret& second) {
-    if (argc != 3) {
-        return false;
-    }
-    for (int i = 1; i <= 2; ++i) {
-        Secret& into = i == 1 ? first : second;
-        const std::size_t size = std::strlen(argv[i]);
-        into.clear();
-        into.reserve(size);
+std::vector<Secret> takeArguments(int argc, char** argv) {
+    // The dynamic loader's start-up can leave argument bytes in the vector
+    // registers, which the first lazy binding would save on the stack.
+    clearVectorRegisters();
+    bindLibraryCalls();
+    const std::span<char*> given(argv + 1, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    std::vector<Secret> arguments(given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const std::size_t size = std::strlen(given[i]);
+        arguments[i].reserve(size);
         for (std::size_t k = 0; k < size; ++k) {
-            into.push_back(static_cast<std::uint8_t>(argv[i][k]));
+            arguments[i].push_back(static_cast<std::uint8_t>(given[i][k]));
         }
     }
     // They were visible until now; they stay in the shell's history.
-    scrubArguments({argv + 1, 2});
-    return true;
+    scrubArguments(given);
+    clearVectorRegisters();
+    return arguments;
 }
 
 }  // namespace quenvale

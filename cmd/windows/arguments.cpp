@@ -1,6 +1,5 @@
 #include "arguments.h"
 
-#include <cstring>
 #include <cwchar>
 
 #include "hardening.h"
@@ -8,7 +7,9 @@
 #include "windows_api.h"
 
 // After <windows.h>.
+#include <corecrt_startup.h>  // _acmdln, _wcmdln
 #include <shellapi.h>
+#include <stdlib.h>  // __wargv
 
 namespace quenvale {
 namespace {
@@ -30,28 +31,32 @@ void wipeWide(wchar_t* text) noexcept { SecureZeroMemory(text, std::wcslen(text)
 
 // The narrow argv is in the ANSI code page, where a Chinese argument
 // becomes question marks: the arguments come from the wide command line.
-bool takeTwoArguments(int argc, char** argv, Secret& first, Secret& second) {
+std::vector<Secret> takeArguments(int argc, char** argv) {
     wchar_t* line = GetCommandLineW();
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(line, &count);
-    if (wide == nullptr) {
-        return false;
+    std::vector<Secret> arguments;
+    if (wide != nullptr) {
+        arguments.resize(count > 1 ? static_cast<std::size_t>(count - 1) : 0);
+        for (int i = 1; i < count; ++i) {
+            appendUtf8(wide[i], arguments[static_cast<std::size_t>(i - 1)]);
+        }
+        for (int i = 0; i < count; ++i) wipeWide(wide[i]);
+        LocalFree(wide);
     }
-    const bool two = count == 3;
-    if (two) {
-        appendUtf8(wide[1], first);
-        appendUtf8(wide[2], second);
+    // Every copy of the command line that the process can reach, whatever
+    // the count: the system's (GetCommandLineW's is the one that other
+    // processes read), the C runtime's, and the runtime's argument vectors.
+    scrubCommandLine(line);
+    scrubCommandLine(GetCommandLineA());
+    if (_wcmdln != nullptr && _wcmdln != line) scrubCommandLine(_wcmdln);
+    if (_acmdln != nullptr && _acmdln != GetCommandLineA()) scrubCommandLine(_acmdln);
+    if (argc > 1) scrubArguments({argv + 1, static_cast<std::size_t>(argc - 1)});
+    if (__wargv != nullptr) {
+        for (int i = 1; i < argc && __wargv[i] != nullptr; ++i) wipeWide(__wargv[i]);
     }
-    for (int i = 0; i < count; ++i) wipeWide(wide[i]);
-    LocalFree(wide);
-    if (two) {
-        // Every copy of the command line that the process holds.
-        wipeWide(line);
-        char* narrow = GetCommandLineA();
-        SecureZeroMemory(narrow, std::strlen(narrow));
-        if (argc == 3) scrubArguments({argv + 1, 2});
-    }
-    return two;
+    clearVectorRegisters();
+    return arguments;
 }
 
 }  // namespace quenvale

@@ -1,8 +1,11 @@
 // While the masked prompt holds typed bytes, the pages that hold them and
-// the stack may not be swapped out.
+// the stack may not be swapped out; nor may the pages that a long answer
+// takes once the program has started.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "pty_session.h"
 #include "transcript.h"
 
@@ -130,6 +134,74 @@ TEST(MemoryLock, TypedMasterPasswordAndStackAreLocked) {
     EXPECT_TRUE(sawStack);
     EXPECT_FALSE(holders.empty()) << "the typed bytes are in no writable mapping";
     session.type("\r");
+}
+
+// A scene code of 300 KB from a pipe: its buffer grows long after the
+// program's start, far past the heap it had then, into a mapping of its own.
+TEST(MemoryLock, PagesTakenLaterForALongPipedWordAreLocked) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer turns the locks into no-ops";
+#endif
+    std::string word;
+    std::uint32_t state = 300;
+    while (word.size() < 300 * 1024) {
+        state = state * 1103515245u + 12345u;
+        word.push_back(static_cast<char>('!' + (state >> 16) % 94));
+    }
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    std::vector<std::string> words{QUENVALE_BINARY};
+    std::vector<char*> argv = testing::argvOf(words);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    // The input stays open: the program then waits at the classes' prompt,
+    // the word held.
+    const std::string input = "Lk7#qW2@zX9!mN4$\n" + word + "\n";
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+        ASSERT_GT(n, 0);
+        done += static_cast<std::size_t>(n);
+    }
+    std::string shown;
+    char buffer[4096];
+    while (shown.find("[dulp]") == std::string::npos) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << shown;
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        GTEST_SKIP() << "cannot read the program's memory: " << std::strerror(errno);
+    }
+    // The first and the last bytes of the word, and where it has room to grow.
+    for (const std::string& piece : {word.substr(0, 64), word.substr(word.size() - 64)}) {
+        std::vector<std::string> holders;
+        for (const Mapping& m : mappingsOf(pid)) {
+            if (m.line.find(" rw") == std::string::npos || !holds(mem, m, piece)) continue;
+            holders.push_back(m.line);
+            EXPECT_TRUE(locked(m)) << m.line << "\nVmFlags:" << m.flags;
+        }
+        EXPECT_FALSE(holders.empty()) << "the word is in no writable mapping";
+    }
+    ::close(mem);
+    ::close(in[1]);
+    std::string rest;
+    testing::readAll(out[0], rest);
+    ::close(out[0]);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // What a memory image of the program shows at its exit_group: no 8-byte
-// piece of a secret may be left anywhere writable, nor in the registers.
+// piece of a secret may be left anywhere writable, nor in the registers;
+// and while it waits for input or on a write: the master password in its
+// one buffer while it is needed, and nowhere once the password is derived.
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -19,7 +22,10 @@ namespace quenvale {
 namespace {
 
 using testing::ExitImage;
+using testing::ImageRegion;
 using testing::runToExitImage;
+using testing::runToImages;
+using testing::WaitImage;
 
 constexpr std::size_t pieceSize = 8;
 
@@ -68,9 +74,17 @@ std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
-// One line per secret with pieces in the image: how many, and the first place.
-std::vector<std::string> residue(const ExitImage& image,
-                                 const std::map<std::string, std::string>& secrets) {
+// Bytes of one region that a secret may occupy.
+struct Allowed {
+    const ImageRegion* region = nullptr;
+    std::size_t begin = 0, end = 0;
+};
+
+// One line per secret with pieces in the regions (but for those wholly in
+// `allowed`): how many, and the first place.
+std::vector<std::string> residue(const std::vector<ImageRegion>& regions,
+                                 const std::map<std::string, std::string>& secrets,
+                                 Allowed allowed = {}) {
     std::unordered_multimap<std::uint64_t, std::pair<std::string, std::size_t>> pieces;
     for (const auto& [name, bytes] : secrets) {
         for (std::size_t i = 0; i + pieceSize <= bytes.size(); ++i) {
@@ -84,8 +98,9 @@ std::vector<std::string> residue(const ExitImage& image,
         std::string first;
     };
     std::map<std::string, Found> found;
-    for (const auto& region : image.regions) {
+    for (const auto& region : regions) {
         for (std::size_t at = 0; at + pieceSize <= region.bytes.size(); ++at) {
+            if (&region == allowed.region && at >= allowed.begin && at + pieceSize <= allowed.end) continue;
             const auto [first, last] = pieces.equal_range(load64(region.bytes.data() + at));
             for (auto it = first; it != last; ++it) {
                 Found& f = found[it->second.first];
@@ -162,7 +177,7 @@ TEST_P(Residue, NoPieceOfASecretIsLeftAtExit) {
     }
     EXPECT_TRUE(sawStack);
 
-    for (const auto& line : residue(image, secretsOf(master, scene, result))) {
+    for (const auto& line : residue(image.regions, secretsOf(master, scene, result))) {
         ADD_FAILURE() << line;
     }
 }
@@ -172,6 +187,98 @@ INSTANTIATE_TEST_SUITE_P(Runs, Residue,
                                            Run{true, 16}, Run{true, 80}, Run{true, 200}),
                          [](const ::testing::TestParamInfo<Run>& run) {
                              return std::string(run.param.dialogue ? "Dialogue" : "Arguments") +
+                                    std::to_string(run.param.masterLength);
+                         });
+
+// Where the master password lies beyond its one buffer: the pieces outside
+// the place that holds the longest start of it (all of it once read; while
+// it is being typed, what has been typed so far).
+std::vector<std::string> masterBeyondOneBuffer(const std::vector<ImageRegion>& regions,
+                                               const std::string& master) {
+    Allowed buffer;
+    for (const auto& region : regions) {
+        for (std::size_t at = 0; at + pieceSize <= region.bytes.size(); ++at) {
+            std::size_t n = 0;
+            while (n < master.size() && at + n < region.bytes.size() &&
+                   region.bytes[at + n] == static_cast<std::uint8_t>(master[n])) {
+                ++n;
+            }
+            if (n >= pieceSize && n > buffer.end - buffer.begin) buffer = {&region, at, at + n};
+        }
+    }
+    return residue(regions, {{"master password", master}}, buffer);
+}
+
+struct Waiting {
+    std::size_t argumentCount;
+    std::size_t masterLength;
+};
+
+void PrintTo(const Waiting& run, std::ostream* os) {
+    *os << run.argumentCount << " arguments, a master of " << run.masterLength << " bytes";
+}
+
+class ResidueWhileWaiting : public ::testing::TestWithParam<Waiting> {};
+
+// With one or three arguments (the master password given alone, or with
+// one argument too many: slips a person makes) the dialogue runs and the
+// arguments must be gone from memory all the same; the same master password
+// is then typed, so that a copy left of the argument shows as a second one.
+TEST_P(ResidueWhileWaiting, MasterInItsOneBufferWhileNeededAndNowhereAfter) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer the image holds its shadow memory and quarantine";
+#endif
+    const auto [count, length] = GetParam();
+    const std::string master = masterOfLength(length);
+    const std::string scene = "vault.example.net:7431";
+    std::vector<std::string> args = {master, scene, "--extra"};
+    args.resize(count);
+    const bool dialogue = count != 2;
+    const ExitImage image = dialogue ? runToImages(args, {master + "\n", scene + "\n", "\n"})
+                                     : runToImages(args, {});
+    if (!image.refused.empty()) GTEST_SKIP() << "no memory image: " << image.refused;
+
+    ASSERT_EQ(image.status, 0);
+    const std::size_t at = image.out.rfind(heading);
+    ASSERT_NE(at, std::string::npos) << image.out;
+    const std::string result = image.out.substr(at + heading.size(), 16);
+    const auto direct = testing::runQuenvale({master, scene});
+    ASSERT_EQ(direct.out.substr(direct.out.rfind(heading)), heading + result + "\n");
+    EXPECT_TRUE(image.unreadable.empty()) << image.unreadable.front();
+
+    std::map<std::string, std::string> secrets = secretsOf(master, scene, result);
+    secrets.erase("result");
+    bool derived = false;
+    std::size_t reads = 0, writes = 0;
+    for (const WaitImage& wait : image.waits) {
+        derived = derived || wait.at == "write: " + heading;
+        const std::string when = wait.at == "read" ? "at input wait " + std::to_string(++reads)
+                                                   : "at write " + std::to_string(++writes) + " (" +
+                                                         wait.at.substr(7, 24) + ")";
+        if (!derived) {
+            for (const auto& line : masterBeyondOneBuffer(wait.regions, master)) {
+                ADD_FAILURE() << when << ", before the derivation: " << line;
+            }
+        } else {
+            for (const auto& line : residue(wait.regions, secrets)) {
+                ADD_FAILURE() << when << ", after the derivation: " << line;
+            }
+        }
+    }
+    // The master's, the scene code's and the classes' prompts; the result's
+    // heading, the password and its line end.
+    EXPECT_EQ(reads, dialogue ? 3u : 0u);
+    EXPECT_TRUE(derived);
+    for (const auto& line : residue(image.regions, secretsOf(master, scene, result))) {
+        ADD_FAILURE() << "at exit: " << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ResidueWhileWaiting,
+                         ::testing::Values(Waiting{1, 40}, Waiting{2, 40}, Waiting{3, 40},
+                                           Waiting{1, 200}, Waiting{2, 200}, Waiting{3, 200}),
+                         [](const ::testing::TestParamInfo<Waiting>& run) {
+                             return std::to_string(run.param.argumentCount) + "Arguments" +
                                     std::to_string(run.param.masterLength);
                          });
 

@@ -1,10 +1,14 @@
 #include "hmac_md5.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <array>
 #include <random>
 
+#include "quenvale/secret.h"
+#include "stack_search.h"
 #include "vectors.h"
 
 namespace quenvale {
@@ -49,6 +53,40 @@ TEST(HmacMd5, MessageLengthsAroundTheBlockEndsMatchOpenssl) {
                 << keySize << " " << messageSize;
         }
     }
+}
+
+// Prepares the key far below the caller's frame, so that the caller's later
+// calls (the search) do not overwrite the frames that the preparation left.
+[[gnu::noinline]] void prepareKeyDeep(const Bytes& key) {
+    std::array<std::uint8_t, 8192> depth;
+    asm volatile("" : : "r"(depth.data()) : "memory");
+    HmacMd5Key prepared;
+    hmacMd5Key(key, prepared);
+    hmacMd5KeyWipe(prepared);
+    asm volatile("" : : "r"(depth.data()) : "memory");
+}
+
+// A key longer than a block (a long scene code) is replaced by its digest,
+// a secret as good as the key: the preparation must wipe it, not leave it
+// to the program's last stack wipe.
+TEST(HmacMd5Key, DigestOfALongKeyIsWipedAfterUse) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps frames apart from the stack";
+#endif
+    Bytes key(100);
+    std::mt19937 gen(65);
+    for (auto& b : key) b = static_cast<std::uint8_t>(gen());
+    // On the heap, where the search does not look.
+    std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
+    unsigned int size = 0;
+    ASSERT_EQ(EVP_Digest(key.data(), key.size(), digest.data(), &size, EVP_md5(), nullptr), 1);
+    digest.resize(size);
+    // What OpenSSL left of its own work.
+    wipeStack();
+    ASSERT_EQ(testing::countOnStack(digest), 0u);
+
+    prepareKeyDeep(key);
+    EXPECT_EQ(testing::countOnStack(digest), 0u);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +50,9 @@ constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false},
 constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false}, {NT_PRFPREG, false}};
 #endif
 
-void takeImage(pid_t pid, ExitImage& image) {
+// Every writable mapping and the registers, into `regions`; what could not
+// be read goes to image.unreadable (or image.refused).
+void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
     const std::string proc = "/proc/" + std::to_string(pid);
     const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     if (mem < 0) {
@@ -79,14 +84,14 @@ void takeImage(pid_t pid, ExitImage& image) {
             done += static_cast<std::size_t>(n);
         }
         if (done != region.bytes.size()) {
-            if (done == 0 && image.regions.empty() && (errno == EPERM || errno == EACCES)) {
+            if (done == 0 && regions.empty() && (errno == EPERM || errno == EACCES)) {
                 image.refused = "cannot read " + proc + "/mem: " + std::strerror(errno);
                 break;
             }
             image.unreadable.push_back(line);
             region.bytes.resize(done);
         }
-        image.regions.push_back(std::move(region));
+        regions.push_back(std::move(region));
     }
     ::close(mem);
 
@@ -104,23 +109,78 @@ void takeImage(pid_t pid, ExitImage& image) {
         registers.bytes.insert(registers.bytes.end(), bytes.begin(),
                                bytes.begin() + static_cast<std::ptrdiff_t>(vec.iov_len));
     }
-    image.regions.push_back(std::move(registers));
+    regions.push_back(std::move(registers));
 }
 
-}  // namespace
+std::string readTracee(pid_t pid, unsigned long long at, std::size_t size) {
+    std::string bytes(size, '\0');
+    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = mem < 0 ? -1 : ::pread64(mem, bytes.data(), size, static_cast<off64_t>(at));
+    if (mem >= 0) ::close(mem);
+    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return bytes;
+}
 
-ExitImage runToExitImage(const std::vector<std::string>& args, const std::string& input) {
+// At a system call's entry stop: takes the image that it calls for, and
+// gives the next part of the input when the program is about to wait for
+// it. The call's entry is told from its exit by rax, which the kernel sets
+// to -ENOSYS until the call has run.
+void atSystemCall(pid_t pid, int in[2], std::vector<std::string>& parts, std::size_t& nextPart,
+                  ExitImage& image) {
+#if defined(__x86_64__)
+    user_regs_struct regs{};
+    if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) return;
+    if (regs.rax != static_cast<unsigned long long>(-ENOSYS)) return;
+    if (regs.orig_rax == SYS_read && regs.rdi == 0) {
+        int pending = 0;
+        if (in[1] < 0 || ioctl(in[0], FIONREAD, &pending) != 0 || pending > 0) return;
+        WaitImage wait{"read", {}};
+        takeImage(pid, image, wait.regions);
+        image.waits.push_back(std::move(wait));
+        if (nextPart < parts.size()) {
+            const std::string& part = parts[nextPart++];
+            if (::write(in[1], part.data(), part.size()) != static_cast<ssize_t>(part.size())) std::abort();
+        } else {
+            ::close(in[1]);
+            in[1] = -1;
+        }
+    } else if (regs.orig_rax == SYS_write && regs.rdi == 1) {
+        WaitImage wait{"write: " + readTracee(pid, regs.rsi, regs.rdx), {}};
+        takeImage(pid, image, wait.regions);
+        image.waits.push_back(std::move(wait));
+    }
+#else
+    // The calls are told apart by x86-64's registers; runTraced refuses
+    // images at the waits elsewhere.
+    (void)pid, (void)in, (void)parts, (void)nextPart, (void)image;
+#endif
+}
+
+ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::string> parts,
+                    bool atWaits) {
     ExitImage image;
     if (runsEmulated()) {
         image.refused = "under qemu-user the process is the emulator: its memory and registers are "
                         "qemu's own, and the program's CPU state is not the kernel's to save";
         return image;
     }
+#if !defined(__x86_64__)
+    if (atWaits) {
+        image.refused = "images at the program's waits are taken on x86-64 only";
+        return image;
+    }
+#endif
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
-    // Test inputs fit the pipe's buffer, so all of it is written up front.
-    if (::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
-    ::close(in[1]);
+    std::size_t nextPart = 0;
+    if (!atWaits) {
+        // Test inputs fit the pipe's buffer, so all of it is written up front.
+        for (const std::string& part : parts) {
+            if (::write(in[1], part.data(), part.size()) != static_cast<ssize_t>(part.size())) std::abort();
+        }
+        ::close(in[1]);
+        in[1] = -1;
+    }
 
     std::vector<std::string> argvStrings{QUENVALE_BINARY};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -138,7 +198,8 @@ ExitImage runToExitImage(const std::vector<std::string>& args, const std::string
         execv(argv[0], argv.data());
         _exit(127);
     }
-    ::close(in[0]);
+    // The read end stays open here too, to see whether the program has read
+    // all that it was given.
     ::close(out[1]);
 
     int status = 0;
@@ -147,17 +208,26 @@ ExitImage runToExitImage(const std::vector<std::string>& args, const std::string
     }
     if (WIFSTOPPED(status)) {
         traced = ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                        PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) == 0;
+                        PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL |
+                            PTRACE_O_TRACESYSGOOD) == 0;
         int deliver = 0;
+        bool execed = false;
         for (;;) {
-            if (ptrace(PTRACE_CONT, pid, nullptr, deliver) != 0) break;
+            // The system calls are followed from the program's exec on, not
+            // in the child before it.
+            const auto resume = atWaits && execed ? PTRACE_SYSCALL : PTRACE_CONT;
+            if (ptrace(resume, pid, nullptr, deliver) != 0) break;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             if (!WIFSTOPPED(status)) break;
             deliver = 0;
             const int event = status >> 16;
             if (event == PTRACE_EVENT_EXIT) {
-                takeImage(pid, image);
+                takeImage(pid, image, image.regions);
+            } else if (event == PTRACE_EVENT_EXEC) {
+                execed = true;
+            } else if (event == 0 && WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+                atSystemCall(pid, in, parts, nextPart, image);
             } else if (event == 0 && WSTOPSIG(status) != SIGTRAP) {
                 deliver = WSTOPSIG(status);
             }
@@ -169,10 +239,22 @@ ExitImage runToExitImage(const std::vector<std::string>& args, const std::string
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    if (in[1] >= 0) ::close(in[1]);
+    ::close(in[0]);
     readAll(out[0], image.out);
     ::close(out[0]);
     image.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return image;
+}
+
+}  // namespace
+
+ExitImage runToExitImage(const std::vector<std::string>& args, const std::string& input) {
+    return runTraced(args, {input}, false);
+}
+
+ExitImage runToImages(const std::vector<std::string>& args, const std::vector<std::string>& inputParts) {
+    return runTraced(args, inputParts, true);
 }
 
 }  // namespace quenvale::testing

@@ -1,9 +1,10 @@
 #pragma once
 
 // Runs the built quenvale program under ptrace, stops it at the start of
-// its exit_group (the last moment its memory exists) and copies what an
-// attacker with a memory image would see: every writable mapping, and the
-// saved register state.
+// its exit_group (the last moment its memory exists), and on request at its
+// waits for input and at its writes, and copies what an attacker with a
+// memory image would see: every writable mapping, and the saved register
+// state.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,14 @@ struct ImageRegion {
     std::vector<std::uint8_t> bytes;
 };
 
+// An image taken while the program ran on.
+struct WaitImage {
+    // "read": it was about to wait for input, with all that it was given
+    // read; or "write: " and the bytes that it was about to write.
+    std::string at;
+    std::vector<ImageRegion> regions;
+};
+
 struct ExitImage {
     // Empty when the image was taken; otherwise why it could not be (ptrace
     // refused, /proc/PID/mem unreadable), for a skip message.
@@ -24,11 +33,20 @@ struct ExitImage {
     std::vector<std::string> unreadable;  // writable mappings that could not be read
     std::string out;                      // what the program wrote on stdout
     int status = -1;                      // exit status, or 128 + signal number
+    std::vector<WaitImage> waits;         // in the order taken (runToImages only)
 };
 
 // Runs quenvale with `args` (not counting its name) and `input` on its
 // standard input. The test wrapper (QUENVALE_TEST_WRAPPER) is not used: the
 // image must be the program's own.
 ExitImage runToExitImage(const std::vector<std::string>& args, const std::string& input);
+
+// As runToExitImage, but the input is given in parts, each only once the
+// program is about to wait for input with all the parts before it read (the
+// end of input after the last), and an image is also taken at each such
+// wait and at the start of each write to standard output: the moments that
+// a person's slow typing or a blocked terminal (Ctrl-S, a full pipe) make
+// long.
+ExitImage runToImages(const std::vector<std::string>& args, const std::vector<std::string>& inputParts);
 
 }  // namespace quenvale::testing

@@ -172,7 +172,8 @@ bool sameMode(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-PtySession::PtySession(Start start, const std::function<void(termios&)>& setup) {
+PtySession::PtySession(Start start, const std::function<void(termios&)>& setup,
+                       const std::vector<std::string>& args) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
         // Containers and chroots often come without /dev/pts mounted.
         const std::string why = std::string("no pseudo-terminal for the terminal tests (openpty: ") +
@@ -192,6 +193,7 @@ PtySession::PtySession(Start start, const std::function<void(termios&)>& setup) 
     if (pipe(events) != 0 || pipe(commands) != 0) std::abort();
     // Built before the fork: the children only exec.
     std::vector<std::string> words = programWords();
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv = argvOf(words);
     shell_ = fork();
     if (shell_ == 0) {

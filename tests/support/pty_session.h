@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenvale::testing {
 
@@ -23,9 +24,11 @@ public:
     // so that keys can be typed before it runs.
     enum class Start { Foreground, Background, Held };
     // `setup` changes the terminal's mode before the job starts, as a
-    // `stty` before the command would; that mode is initialMode().
+    // `stty` before the command would; that mode is initialMode(). `args`
+    // follow the program's name.
     explicit PtySession(Start start = Start::Foreground,
-                        const std::function<void(termios&)>& setup = nullptr);
+                        const std::function<void(termios&)>& setup = nullptr,
+                        const std::vector<std::string>& args = {});
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

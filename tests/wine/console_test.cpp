@@ -2,6 +2,8 @@
 // compared as it shows, since wine's console re-renders the output.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +106,41 @@ TEST(Arguments, ChineseAndAsciiArgumentsByteExact) {
         EXPECT_EQ(r.out, banner + heading + frozenPassword(c.note) + "\n") << c.note;
         EXPECT_EQ(r.err, "") << c.note;
         EXPECT_EQ(r.status, 0) << c.note;
+    }
+}
+
+// What another process reads as the program's command line while the
+// program waits at its first prompt: its name, and none of its arguments,
+// whatever their number (one: the master password alone, a likely slip).
+TEST(Arguments, CommandLineReadFromOutsideHoldsNoArgument) {
+    const char* wine = std::getenv("QUENVALE_WINE64");
+    ASSERT_NE(wine, nullptr) << "QUENVALE_WINE64 names wine64";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"my master password"}, {"my master password", "github.com", "extra"}}) {
+        std::vector<std::string> words{wine, QUENVALE_COMMAND_LINE_PROBE, QUENVALE_BINARY_WINDOWS};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv = argvOf(words);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            ::close(out[0]);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(out[1]);
+        std::string shown;
+        readAll(out[0], shown);
+        ::close(out[0]);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        const std::string line = shown.substr(0, shown.find('\n'));
+        EXPECT_NE(line.find("quenvale.exe"), std::string::npos) << shown;
+        for (const char* arg : {"master", "github", "extra"}) {
+            EXPECT_EQ(line.find(arg), std::string::npos) << args.size() << " arguments: " << line;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 

@@ -10,6 +10,12 @@ namespace quenvale {
 // when the memory is never read again.
 void wipe(std::span<std::uint8_t> bytes) noexcept;
 
+// Keeps the pages that hold `bytes` out of swap for the rest of the process's life (they are never unlocked: a
+// page freed by one secret may hold the next). A refusal (the locked-memory
+// limit, or on Windows the working set's quota even once raised) is
+// ignored: the program works all the same.
+void lockPages(std::span<std::uint8_t> bytes) noexcept;
+
 // How deep below its caller wipeStack() clears.
 inline constexpr std::size_t stackWipeSize = 16 * 1024;
 
@@ -34,8 +40,12 @@ private:
 
 // An owning byte buffer for secrets. It wipes its bytes when they are
 // dropped, cleared or destroyed, and when it grows it wipes the old storage
-// after copying, so no stale copy is left on the heap. Moving hands the
-// storage over; the source is left empty and holds no copy.
+// after copying, so no stale copy is left on the heap. Its storage is
+// locked out of swap (lockPages) before any byte is put there, and bytes
+// are copied in and moved one at a time through a general register, never
+// through the vector registers, where the C library's copies leave them
+// after the call. Moving hands the storage over; the source is left empty
+// and holds no copy.
 class Secret {
 public:
     Secret() noexcept = default;

@@ -1,0 +1,133 @@
+// quenvale.exe --copy under wine: the clipboard is read back by a second
+// process (wine keeps the clipboard in its server), with the formats that
+// keep it out of the clipboard history and cloud sync.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "vectors.h"
+
+namespace quenvale {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string typicalInput = "my master password\ngithub.com\n\n";
+
+// clipboard_probe.exe with `args`; its output.
+std::string probe(std::vector<std::string> args) {
+    args.insert(args.begin(), {std::getenv("QUENVALE_WINE64"), QUENVALE_CLIPBOARD_PROBE});
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(null, 2);
+        for (int fd = 3; fd < 256; ++fd) ::close(fd);
+        execv(args[0].c_str(), testing::argvOf(args).data());
+        _exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    testing::readAll(out[0], text);
+    ::close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text;
+}
+
+// quenvale.exe --copy fed `input`, its output in a file: under wine the
+// detached clear keeps the run's Unix descriptors (not so on Windows, where
+// it inherits only its pipe), so a pipe would not end before the clear.
+struct CopyRun {
+    std::string out;
+    int status = -1;
+};
+CopyRun runCopy(const std::string& input) {
+    char file[] = "/tmp/quenvale-wine-copy-XXXXXX";
+    const int outFd = ::mkstemp(file);
+    int in[2];
+    if (outFd < 0 || pipe(in) != 0) std::abort();
+    std::vector<std::string> args = {std::getenv("QUENVALE_WINE64"), QUENVALE_BINARY, "--copy"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        dup2(in[0], 0);
+        dup2(outFd, 1);
+        dup2(null, 2);
+        for (int fd = 3; fd < 256; ++fd) ::close(fd);
+        execv(args[0].c_str(), testing::argvOf(args).data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    if (::write(in[1], input.data(), input.size()) < 0) std::abort();
+    ::close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    CopyRun r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::lseek(outFd, 0, SEEK_SET);
+    testing::readAll(outFd, r.out);
+    ::close(outFd);
+    ::unlink(file);
+    return r;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+class WindowsClipboard : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("QUENVALE_CLEAR_SECONDS", "3", 1); }
+    void TearDown() override { ::unsetenv("QUENVALE_CLEAR_SECONDS"); }
+};
+
+TEST_F(WindowsClipboard, HoldsThePasswordOutOfHistoryThenIsCleared) {
+    const CopyRun r = runCopy(typicalInput);
+    const std::string password = testing::frozenPassword("typical");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find(password.substr(0, 4)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(password copied to the clipboard, cleared in 3 seconds)\n"), std::string::npos)
+        << r.out;
+
+    const std::string seen = probe({"read"});
+    EXPECT_NE(seen.find("text=" + password + "\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("ExcludeClipboardContentFromMonitorProcessing size="), std::string::npos) << seen;
+    EXPECT_NE(seen.find("CanIncludeInClipboardHistory size=4 first=0\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("CanUploadToCloudClipboard size=4 first=0\n"), std::string::npos) << seen;
+
+    EXPECT_TRUE(waitUntil([&] { return probe({"read"}).rfind("no text\n", 0) == 0; }))
+        << "still there: " << probe({"read"});
+}
+
+TEST_F(WindowsClipboard, AClipboardChangedMeanwhileIsLeftAlone) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runCopy(typicalInput).status, 0);
+    probe({"write", "copied-since"});
+    ASSERT_EQ(probe({"read"}).rfind("text=copied-since\n", 0), 0u);
+    // Past the pending clear's time, with room for a slow start.
+    std::this_thread::sleep_until(start + 8s);
+    EXPECT_EQ(probe({"read"}).rfind("text=copied-since\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quenvale
