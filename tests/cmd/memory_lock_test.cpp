@@ -106,6 +106,10 @@ TEST(MemoryLock, TypedMasterPasswordAndStackAreLocked) {
     GTEST_SKIP() << "AddressSanitizer turns mlockall into a no-op: the program runs unlocked, "
                     "as wherever the lock is refused";
 #endif
+    if (testing::runsEmulated()) {
+        GTEST_SKIP() << "under qemu-user the [stack] mapping is the emulator's own; the program's "
+                        "stack is a mapping that qemu made for it";
+    }
     PtySession session;
     ASSERT_TRUE(session.waitFor(testing::originPrompt));
     const std::string typed = "Lk7#qW2@zX9!mN4$";
@@ -151,7 +155,7 @@ TEST(MemoryLock, PagesTakenLaterForALongPipedWordAreLocked) {
     int in[2], out[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    std::vector<std::string> words{QUENVALE_BINARY};
+    std::vector<std::string> words = testing::programWords();
     std::vector<char*> argv = testing::argvOf(words);
     const pid_t pid = fork();
     if (pid == 0) {

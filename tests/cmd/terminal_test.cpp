@@ -586,7 +586,7 @@ TEST(Terminal, ANonBlockingPipeIsWaitedFor) {
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK), 0);
-    std::vector<std::string> words = {QUENVALE_BINARY};
+    std::vector<std::string> words = programWords();
     std::vector<char*> argv = argvOf(words);
     const pid_t child = fork();
     if (child == 0) {

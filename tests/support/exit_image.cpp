@@ -112,7 +112,7 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
     regions.push_back(std::move(registers));
 }
 
-std::string readTracee(pid_t pid, unsigned long long at, std::size_t size) {
+[[maybe_unused]] std::string readTracee(pid_t pid, unsigned long long at, std::size_t size) {
     std::string bytes(size, '\0');
     const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     const ssize_t n = mem < 0 ? -1 : ::pread64(mem, bytes.data(), size, static_cast<off64_t>(at));
