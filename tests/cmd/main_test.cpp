@@ -51,6 +51,10 @@ TEST(Program, ArgumentsAreGoneFromTheProcessListAfterTheBanner) {
         GTEST_SKIP() << "under a wrapper the process list shows the wrapper's own copy of the "
                         "arguments, which the program cannot reach";
     }
+    if (testing::runsEmulated()) {
+        GTEST_SKIP() << "under qemu-user the process list shows the emulator's own arguments; the "
+                        "program overwrites only the copy qemu made for it";
+    }
     const std::vector<std::string> args = {"my master password", "github.com"};
     std::string cmdline;
     const auto r = testing::runQuenvaleHeld(args, banner.size(), [&](pid_t pid) {

@@ -92,7 +92,8 @@ bool holds(int mem, const Mapping& m, const std::string& text) {
     std::vector<char> bytes(chunk + text.size());
     for (auto at = m.start; at < m.end; at += chunk) {
         const std::size_t want = static_cast<std::size_t>(std::min<unsigned long long>(m.end - at, bytes.size()));
-        const ssize_t n = ::pread(mem, bytes.data(), want, static_cast<off_t>(at));
+        // Addresses from 2 GiB up do not fit a 32-bit off_t.
+        const ssize_t n = ::pread64(mem, bytes.data(), want, static_cast<off64_t>(at));
         if (n <= 0) return false;
         const auto end = bytes.begin() + n;
         if (std::search(bytes.begin(), end, text.begin(), text.end()) != end) return true;
@@ -105,6 +106,10 @@ TEST(MemoryLock, TypedMasterPasswordAndStackAreLocked) {
     GTEST_SKIP() << "AddressSanitizer turns mlockall into a no-op: the program runs unlocked, "
                     "as wherever the lock is refused";
 #endif
+    if (testing::runsEmulated()) {
+        GTEST_SKIP() << "under qemu-user the [stack] mapping is the emulator's own; the program's "
+                        "stack is a mapping that qemu made for it";
+    }
     PtySession session;
     ASSERT_TRUE(session.waitFor(testing::originPrompt));
     const std::string typed = "Lk7#qW2@zX9!mN4$";
@@ -150,7 +155,7 @@ TEST(MemoryLock, PagesTakenLaterForALongPipedWordAreLocked) {
     int in[2], out[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    std::vector<std::string> words{QUENVALE_BINARY};
+    std::vector<std::string> words = testing::programWords();
     std::vector<char*> argv = testing::argvOf(words);
     const pid_t pid = fork();
     if (pid == 0) {

@@ -362,12 +362,17 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 std::string signalName(const ::testing::TestParamInfo<SignalCase>& p) { return p.param.name; }
 
+// qemu-user 7.2 has no host signal left for the guest's last real-time
+// signals, so it never delivers SIGRTMAX to the program it runs.
+bool emulatorDropsSignal(int sig) { return runsEmulated() && sig >= SIGRTMAX - 1; }
+
 // A signal from outside while the fallback read holds half a typed master
 // password: the run ends, the terminal is as it was, and nothing of what was
 // typed is left for the shell to read as its next command.
 class SignalAtTheFallback : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalAtTheFallback, EndsTheRunAndLeavesNothingTyped) {
+    if (emulatorDropsSignal(GetParam().sig)) GTEST_SKIP() << "qemu-user cannot deliver this signal";
     PtySession s;
     ASSERT_NO_FATAL_FAILURE(halfTypedAtTheFallback(s));
     s.signal(GetParam().sig);
@@ -381,6 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheFallback, ::testing::ValuesIn(endin
 class SignalAtTheMaskedPrompt : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalAtTheMaskedPrompt, RestoresTheModeAndEndsTheLine) {
+    if (emulatorDropsSignal(GetParam().sig)) GTEST_SKIP() << "qemu-user cannot deliver this signal";
     PtySession s;
     ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
     s.type("half");
@@ -580,7 +586,7 @@ TEST(Terminal, ANonBlockingPipeIsWaitedFor) {
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK), 0);
-    std::vector<std::string> words = {QUENVALE_BINARY};
+    std::vector<std::string> words = programWords();
     std::vector<char*> argv = argvOf(words);
     const pid_t child = fork();
     if (child == 0) {

@@ -22,6 +22,34 @@
 namespace quenvale::testing {
 namespace {
 
+// The register sets the kernel saves for a process on this CPU: the general
+// registers and every floating-point and vector set, where a wiped secret
+// could still be. A set the CPU may lack (SVE, the s390 vector facility) is
+// skipped where the kernel has none.
+struct RegisterSet {
+    unsigned int type;
+    bool optional;
+};
+#if defined(__x86_64__) || defined(__i386__)
+// x87, SSE, AVX and AVX-512 are all in the XSAVE area.
+constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false}, {NT_X86_XSTATE, false}};
+#elif defined(__aarch64__)
+// v0-v31 with FPSR and FPCR; SVE's z, p and ffr registers overlay them.
+constexpr RegisterSet registerSets[] = {
+    {NT_PRSTATUS, false}, {NT_PRFPREG, false}, {NT_ARM_SVE, true}};
+#elif defined(__arm__)
+// d0-d31 (NEON's q0-q15) and FPSCR.
+constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false}, {NT_ARM_VFP, false}};
+#elif defined(__s390x__)
+// f0-f15, which are the left halves of v0-v15, and the rest of v0-v31.
+constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false},
+                                        {NT_PRFPREG, false},
+                                        {NT_S390_VXRS_LOW, true},
+                                        {NT_S390_VXRS_HIGH, true}};
+#else
+constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false}, {NT_PRFPREG, false}};
+#endif
+
 // Every writable mapping and the registers, into `regions`; what could not
 // be read goes to image.unreadable (or image.refused).
 void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
@@ -45,11 +73,12 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
             image.unreadable.push_back(line);
             continue;
         }
-        ImageRegion region{line, std::vector<std::uint8_t>(end - start)};
+        ImageRegion region{line, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start))};
         std::size_t done = 0;
         while (done < region.bytes.size()) {
-            const ssize_t n = ::pread(mem, region.bytes.data() + done, region.bytes.size() - done,
-                                      static_cast<off_t>(start + done));
+            // Addresses from 2 GiB up do not fit a 32-bit off_t.
+            const ssize_t n = ::pread64(mem, region.bytes.data() + done, region.bytes.size() - done,
+                                        static_cast<off64_t>(start + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
@@ -66,14 +95,15 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
     }
     ::close(mem);
 
-    // The registers as the kernel saved them: the general ones, and x87,
-    // SSE, AVX and AVX-512.
+    // The registers as the kernel saved them.
     ImageRegion registers{"[registers]", {}};
-    for (const unsigned long set : {NT_PRSTATUS, NT_X86_XSTATE}) {
+    for (const RegisterSet set : registerSets) {
         std::vector<std::uint8_t> bytes(64 * 1024);
         iovec vec{bytes.data(), bytes.size()};
-        if (ptrace(PTRACE_GETREGSET, pid, set, &vec) != 0) {
-            image.unreadable.push_back("[registers]");
+        if (ptrace(PTRACE_GETREGSET, pid, set.type, &vec) != 0) {
+            if (!(set.optional && (errno == EINVAL || errno == ENODEV))) {
+                image.unreadable.push_back("[registers " + std::to_string(set.type) + "]");
+            }
             continue;
         }
         registers.bytes.insert(registers.bytes.end(), bytes.begin(),
@@ -82,10 +112,10 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
     regions.push_back(std::move(registers));
 }
 
-std::string readTracee(pid_t pid, unsigned long long at, std::size_t size) {
+[[maybe_unused]] std::string readTracee(pid_t pid, unsigned long long at, std::size_t size) {
     std::string bytes(size, '\0');
     const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-    const ssize_t n = mem < 0 ? -1 : ::pread(mem, bytes.data(), size, static_cast<off_t>(at));
+    const ssize_t n = mem < 0 ? -1 : ::pread64(mem, bytes.data(), size, static_cast<off64_t>(at));
     if (mem >= 0) ::close(mem);
     bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
     return bytes;
@@ -97,6 +127,7 @@ std::string readTracee(pid_t pid, unsigned long long at, std::size_t size) {
 // to -ENOSYS until the call has run.
 void atSystemCall(pid_t pid, int in[2], std::vector<std::string>& parts, std::size_t& nextPart,
                   ExitImage& image) {
+#if defined(__x86_64__)
     user_regs_struct regs{};
     if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) return;
     if (regs.rax != static_cast<unsigned long long>(-ENOSYS)) return;
@@ -118,11 +149,27 @@ void atSystemCall(pid_t pid, int in[2], std::vector<std::string>& parts, std::si
         takeImage(pid, image, wait.regions);
         image.waits.push_back(std::move(wait));
     }
+#else
+    // The calls are told apart by x86-64's registers; runTraced refuses
+    // images at the waits elsewhere.
+    (void)pid, (void)in, (void)parts, (void)nextPart, (void)image;
+#endif
 }
 
 ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::string> parts,
                     bool atWaits) {
     ExitImage image;
+    if (runsEmulated()) {
+        image.refused = "under qemu-user the process is the emulator: its memory and registers are "
+                        "qemu's own, and the program's CPU state is not the kernel's to save";
+        return image;
+    }
+#if !defined(__x86_64__)
+    if (atWaits) {
+        image.refused = "images at the program's waits are taken on x86-64 only";
+        return image;
+    }
+#endif
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
     std::size_t nextPart = 0;

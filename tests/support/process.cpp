@@ -33,6 +33,22 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
     return argv;
 }
 
+std::vector<std::string> programWords() {
+#ifdef QUENVALE_EMULATOR
+    return {QUENVALE_EMULATOR, QUENVALE_BINARY};
+#else
+    return {QUENVALE_BINARY};
+#endif
+}
+
+bool runsEmulated() {
+#ifdef QUENVALE_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
 namespace {
 
 // Starts quenvale with the given ends of the three pipes as its standard
@@ -45,7 +61,8 @@ pid_t start(const std::vector<std::string>& args, int in[2], int out[2], int err
         std::istringstream words(wrapper);
         for (std::string w; words >> w;) argvStrings.push_back(w);
     }
-    argvStrings.push_back(QUENVALE_BINARY);
+    const std::vector<std::string> program = programWords();
+    argvStrings.insert(argvStrings.end(), program.begin(), program.end());
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv = argvOf(argvStrings);
 

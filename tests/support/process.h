@@ -17,6 +17,14 @@ void readAll(int fd, std::string& into);
 // The argument vector for execv over `words`, which must outlive it.
 std::vector<char*> argvOf(std::vector<std::string>& words);
 
+// The words that start the built program: in a cross build the emulator
+// (qemu-user, as no binfmt handler is registered), then the program.
+std::vector<std::string> programWords();
+
+// Whether the program runs under the cross build's emulator, whose process
+// then holds the program's memory inside its own.
+bool runsEmulated();
+
 struct RunResult {
     std::string out;
     std::string err;

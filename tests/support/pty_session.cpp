@@ -77,14 +77,14 @@ std::string readWaiting(int slave, const termios& editing) {
     return waiting;
 }
 
-// The stand-in shell: runs the job in its own process group, in front (or
+// The stand-in shell: runs the job (`argv`) in its own process group, in front (or
 // behind, while it keeps the terminal itself), and after each stop and at
 // the end takes the terminal back, reports on `events`, and for a stop
 // waits for a command on `commands`: F (fg), B (bg) or K and a signal
 // (kill), after any number of T and a mode (stty). A held job is started on
 // the command G.
 [[noreturn]] void runShell(int slave, int events, int commands, bool background, bool held,
-                          std::vector<std::string> args) {
+                           char** argv) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     // The shell outlives a hang-up so that it can report how the job ended,
@@ -106,8 +106,7 @@ std::string readWaiting(int slave, const termios& editing) {
         dup2(slave, 1);
         dup2(slave, 2);
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        args.insert(args.begin(), QUENVALE_BINARY);
-        execv(args[0].c_str(), argvOf(args).data());
+        execv(argv[0], argv);
         _exit(127);
     }
     setpgid(job, job);
@@ -192,12 +191,17 @@ PtySession::PtySession(Start start, const std::function<void(termios&)>& setup,
     editing_ = editingModeOf(initial_);
     int events[2], commands[2];
     if (pipe(events) != 0 || pipe(commands) != 0) std::abort();
+    // Built before the fork: the children only exec.
+    std::vector<std::string> words = programWords();
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = argvOf(words);
     shell_ = fork();
     if (shell_ == 0) {
         ::close(master_);
         ::close(events[0]);
         ::close(commands[1]);
-        runShell(slave_, events[1], commands[0], start == Start::Background, start == Start::Held, args);
+        runShell(slave_, events[1], commands[0], start == Start::Background, start == Start::Held,
+                 argv.data());
     }
     ::close(events[1]);
     ::close(commands[0]);
