@@ -35,8 +35,8 @@ void lockMemory() noexcept {
     // wipeStack() clears below this frame up to the program's file name,
     // the last string at the stack's top, so that the locked part holds the
     // start that the system names [stack]; 8 pages more than the run touches
-    // at the least. The heap's
-    // secrets lock their own pages (Secret). Locking the whole process
+    // at the least. The heap's secrets lock their own pages (Secret).
+    // Locking the whole process
     // (mlockall) would lock every page that it ever touches, at a cost that
     // is most of a run's on some machines, for pages that hold no secret.
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));

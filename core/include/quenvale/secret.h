@@ -10,10 +10,11 @@ namespace quenvale {
 // when the memory is never read again.
 void wipe(std::span<std::uint8_t> bytes) noexcept;
 
-// Keeps the pages that hold `bytes` out of swap for the rest of the process's life (they are never unlocked: a
-// page freed by one secret may hold the next). A refusal (the locked-memory
-// limit, or on Windows the working set's quota even once raised) is
-// ignored: the program works all the same.
+// Keeps the pages that hold `bytes` out of swap for the rest of the
+// process's life (they are never unlocked: a page freed by one secret may
+// hold the next). A refusal (the locked-memory limit, or on Windows the
+// working set's quota even once raised) is ignored: the program works all
+// the same.
 void lockPages(std::span<std::uint8_t> bytes) noexcept;
 
 // How deep below its caller wipeStack() clears.
