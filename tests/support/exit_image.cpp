@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace quenvale::testing {
@@ -59,6 +60,18 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
         image.refused = "cannot open " + proc + "/mem: " + std::strerror(errno);
         return;
     }
+    // The mappings locked out of swap, by their first address.
+    std::set<unsigned long long> locked;
+    std::ifstream smaps(proc + "/smaps");
+    unsigned long long mapping = 0;
+    for (std::string line; std::getline(smaps, line);) {
+        const std::size_t dash = line.find('-');
+        if (dash != std::string::npos && line.find_first_not_of("0123456789abcdef") == dash) {
+            mapping = std::stoull(line.substr(0, dash), nullptr, 16);
+        } else if (line.starts_with("VmFlags:") && (line + " ").find(" lo ") != std::string::npos) {
+            locked.insert(mapping);
+        }
+    }
     std::ifstream maps(proc + "/maps");
     for (std::string line; std::getline(maps, line);) {
         std::istringstream fields(line);
@@ -73,7 +86,8 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
             image.unreadable.push_back(line);
             continue;
         }
-        ImageRegion region{line, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start))};
+        ImageRegion region{line, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start)),
+                           locked.contains(start)};
         std::size_t done = 0;
         while (done < region.bytes.size()) {
             // Addresses from 2 GiB up do not fit a 32-bit off_t.

@@ -15,6 +15,7 @@ namespace quenvale::testing {
 struct ImageRegion {
     std::string name;  // the mapping's line in /proc/PID/maps, or "[registers]"
     std::vector<std::uint8_t> bytes;
+    bool locked = false;  // locked out of swap (mlock), as /proc/PID/smaps says
 };
 
 // An image taken while the program ran on.
