@@ -7,12 +7,14 @@
 #include "arguments.h"
 #include "clipboard.h"
 #include "dialogue.h"
-#include "hardening.h"
+#include "dump_guard.h"
+#include "memory_lock.h"
 #include "options.h"
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
 #include "standard_input.h"
 #include "standard_output.h"
+#include "vector_registers.h"
 #include "window.h"
 
 namespace {
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
     }
     // Read before the arguments are overwritten; holds no copy of them.
     const quenvale::Option option = quenvale::readOption(argc, argv);
+    // Before the first copy of a secret: from here on every secret's storage
+    // is locked, and none of them locks it again.
+    const bool locked = quenvale::lockSecretMemory();
     // As early as can be: until they are overwritten, any local user reads the
     // arguments in /proc/PID/cmdline.
     std::vector<quenvale::Secret> arguments = quenvale::takeArguments(argc, argv);
@@ -44,7 +49,6 @@ int main(int argc, char** argv) {
     }
     // Any other count asks instead; the arguments are not used at all.
     arguments.clear();
-    quenvale::lockMemory();
     quenvale::forbidMemoryDumps();
     const std::unique_ptr<quenvale::ByteSink> out = quenvale::standardOutput();
 
@@ -57,6 +61,10 @@ int main(int argc, char** argv) {
 
     quenvale::ClassChoice choice;
     if (!twoArguments) {
+        // Said to a person only: the answers' output that scripts read stays as it is.
+        if (!locked && quenvale::standardOutputIsTerminal()) {
+            out->write(quenvale::unlockedMemoryNotice);
+        }
         const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
         quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
         quenvale::wipeStack();

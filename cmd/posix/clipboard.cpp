@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hardening.h"
+#include "memory_lock.h"
 
 namespace quenvale {
 namespace {
@@ -325,7 +325,7 @@ int takeOverPendingClear(const Clipboard& c) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // Memory locks are not inherited.
-    lockMemory();
+    lockSecretMemory();
     // Nothing of the run it came from stays open: no terminal, no pipe that
     // a caller waits to see closed.
     const int null = ::open("/dev/null", O_RDWR);
