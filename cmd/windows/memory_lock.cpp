@@ -31,8 +31,9 @@ bool lockStack(std::size_t depth) noexcept {
     auto* here = static_cast<std::uint8_t*>(__builtin_frame_address(0));
     // Up to the stack's base, main's frame and those of the runtime's start
     // above it.
-    auto* base = static_cast<std::uint8_t*>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
-    return lockPages({here - depth, base});
+    ULONG_PTR limit = 0, base = 0;
+    GetCurrentThreadStackLimits(&limit, &base);
+    return lockPages({here - depth, reinterpret_cast<std::uint8_t*>(base)});
 }
 
 std::size_t pageSize() noexcept {
