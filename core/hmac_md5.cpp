@@ -74,13 +74,16 @@ void hmacMd5Digest(const HmacMd5Key& key, std::span<const std::uint8_t> message,
 
 void toHex(std::span<const std::uint8_t, md5DigestSize> digest,
            std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept {
-    // Arithmetic rather than a table lookup: the compiler vectorises it.
-    auto digit = [](unsigned nibble) {
-        return static_cast<std::uint8_t>(nibble < 10 ? '0' + nibble : 'a' - 10 + nibble);
-    };
+    // The nibbles first, then each nibble's character in a loop of its own:
+    // arithmetic without a branch or a table ('0' plus the nibble, and 39
+    // more, 'a' - '0' - 10, from 10 up, which adding 6 tells by bit 4), that
+    // the compiler vectorises even at -O2.
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        out[2 * i] = digit(digest[i] >> 4u);
-        out[2 * i + 1] = digit(digest[i] & 0x0fu);
+        out[2 * i] = static_cast<std::uint8_t>(digest[i] >> 4u);
+        out[2 * i + 1] = static_cast<std::uint8_t>(digest[i] & 0x0fu);
+    }
+    for (std::uint8_t& c : out) {
+        c = static_cast<std::uint8_t>(c + '0' + ('a' - '0' - 10) * ((c + 6u) >> 4));
     }
 }
 
