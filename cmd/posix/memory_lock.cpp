@@ -35,8 +35,10 @@ bool lockStack(std::size_t depth) noexcept {
     const auto* from = reinterpret_cast<const void*>(start);
     if (mlock(from, end - start) == 0) return true;
     if (errno != ENOMEM) return false;
-    // Either the limit, or a stack whose mapping does not reach that far
-    // down yet: touching the pages grows it.
+    // The limit, or a stack whose mapping does not reach that far down yet
+    // (under valgrind; the kernel maps 128 KiB at the start): touching the
+    // pages grows it. The lock populates them without a write otherwise,
+    // so that no frame of the touch lies below the locked pages.
     wipeStack(depth);
     return mlock(from, end - start) == 0;
 }
