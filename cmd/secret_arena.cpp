@@ -33,7 +33,7 @@ std::span<std::uint8_t> SecretArena::take(std::size_t size) {
     if (size <= slotSize && used_ != ~std::uint32_t{0} >> (32 - slotCount)) {
         const auto slot = static_cast<std::size_t>(std::countr_one(used_));
         used_ |= std::uint32_t{1} << slot;
-        return std::span(slots_).subspan(slot * slotSize, slotSize);
+        return slots_.subspan(slot * slotSize, slotSize);
     }
     return takeOwnPages(size);
 }
@@ -85,7 +85,10 @@ void SecretArena::giveBackOwnPages(std::span<std::uint8_t> storage) noexcept {
 
 namespace {
 
-constinit SecretArena arena;
+// Apart from the arena, so that they are zero pages (.bss), not data in the
+// program's file.
+alignas(4096) constinit SecretArena::Slots slots{};
+constinit SecretArena arena(slots);
 
 }  // namespace
 

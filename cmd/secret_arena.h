@@ -21,8 +21,11 @@ class SecretArena final : public SecretStorage {
 public:
     static constexpr std::size_t slotSize = 256;
     static constexpr std::size_t slotCount = 32;
+    using Slots = std::array<std::uint8_t, slotSize * slotCount>;
 
-    SecretArena() noexcept = default;
+    // Over `slots`, which must be zero and outlive the arena; page-aligned,
+    // so that their lock takes in as little else as can be.
+    explicit constexpr SecretArena(Slots& slots) noexcept : slots_(slots) {}
     SecretArena(const SecretArena&) = delete;
     SecretArena& operator=(const SecretArena&) = delete;
 
@@ -43,7 +46,7 @@ private:
     std::span<std::uint8_t> takeOwnPages(std::size_t size);
     void giveBackOwnPages(std::span<std::uint8_t> storage) noexcept;
 
-    alignas(4096) std::array<std::uint8_t, slotSize * slotCount> slots_{};
+    std::span<std::uint8_t, slotSize * slotCount> slots_;
     std::uint32_t used_ = 0;  // bit i: slot i is taken
     OwnPages* ownPages_ = nullptr;
 };

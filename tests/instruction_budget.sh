@@ -11,11 +11,16 @@ if [ -z "$valgrind" ]; then
   exit 77
 fi
 
-# The instructions that a command runs in user space, in an empty
-# environment: the C library's start-up reads it, and the count is the
-# same wherever the test runs.
+# The instructions that a program runs in user space, started from its own
+# folder by a name of the same length and in an empty environment (the C
+# library's start-up reads both), so that the count is the same wherever
+# the test runs.
 count() {
-  env -i "$valgrind" --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+  program=$1
+  shift
+  (cd "$(dirname "$program")" &&
+    env -i "$valgrind" --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
+      "./$(basename "$program")" "$@" 2>&1 >/dev/null) |
     sed -n 's/^==[0-9]*== I *refs: *//p' | tr -d ,
 }
 

@@ -51,7 +51,8 @@ class Arena : public ::testing::Test {
 protected:
     Arena() { UseSecretStorage(arena); }
     ~Arena() override { UseSecretStorage(heapStorage()); }
-    SecretArena arena;
+    alignas(4096) SecretArena::Slots slots{};
+    SecretArena arena{slots};
 };
 
 TEST_F(Arena, ASecretGrowsInItsSlotWithoutACopyAndLeavesItZero) {
