@@ -374,6 +374,9 @@ std::size_t occurrences(const std::string& text, std::string_view of) {
 // typed; never in what a script reads (two arguments, piped output), and
 // not when the lock holds.
 TEST(MemoryLock, ARefusedLockIsSaidOnceAtATerminalBeforeTheMasterPassword) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer turns the locks into no-ops: none is ever refused";
+#endif
     struct Case {
         const char* name;
         bool terminal, dialogue, mayLock, said;

@@ -41,6 +41,9 @@ bool isLocked(const void* p) {
     return false;
 }
 
+constexpr const char* emulatedMaps =
+    "under qemu-user /proc/self/smaps is the emulator's, at addresses of its own";
+
 bool allZero(const std::uint8_t* p, std::size_t size) {
     return std::all_of(p, p + size, [](std::uint8_t b) { return b == 0; });
 }
@@ -81,6 +84,7 @@ TEST_F(Arena, ASecretBeyondTheSlotsHoldsLockedPagesOfItsOwn) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer turns the locks into no-ops";
 #endif
+    if (testing::runsEmulated()) GTEST_SKIP() << emulatedMaps;
     std::vector<Secret> everySlot(SecretArena::slotCount);
     for (Secret& s : everySlot) s.push_back(1);
     for (const bool long_ : {true, false}) {
@@ -159,6 +163,9 @@ TEST(SecretMemory, NoSystemCallAfterTheFirstDerivation) {
             deriveAndType();
             if (!allowOnlyWriteAndExit()) _exit(2);
             for (int i = 0; i < 1000; ++i) deriveAndType();
+            // The call itself, not _exit(): AddressSanitizer asks for the
+            // signal stack before any call that does not return.
+            syscall(SYS_exit_group, 0);
             _exit(0);
         }
         ::close(report[1]);
@@ -167,7 +174,9 @@ TEST(SecretMemory, NoSystemCallAfterTheFirstDerivation) {
         ::close(report[0]);
         int status = -1;
         waitpid(pid, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filter here";
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+            GTEST_SKIP() << "no seccomp filter here (qemu-user refuses them, for its own calls' sake)";
+        }
         EXPECT_FALSE(calledOut) << "system call " << call << " after the first derivation";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
@@ -180,6 +189,7 @@ TEST(SecretMemory, AForkedChildLocksItsSecretsAgain) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer turns the locks into no-ops";
 #endif
+    if (testing::runsEmulated()) GTEST_SKIP() << emulatedMaps;
     const int status = testing::statusOfChild([] {
         if (!lockSecretMemory()) return 2;
         Secret inSlot(std::array<std::uint8_t, 16>{1});
