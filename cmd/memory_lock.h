@@ -40,7 +40,7 @@ inline constexpr std::string_view unlockedMemoryNotice =
 bool lockPages(std::span<std::uint8_t> bytes) noexcept;
 // Unlocks them: call only for pages that hold no other locked bytes.
 void unlockPages(std::span<std::uint8_t> bytes) noexcept;
-// Locks the stack from `depth` below the caller's frame up to its top.
+// Locks the stack from `depth` below the frame of the call up to its top.
 bool lockStack(std::size_t depth) noexcept;
 // The size of a page, which locks are counted in.
 std::size_t pageSize() noexcept;

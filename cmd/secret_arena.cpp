@@ -10,8 +10,8 @@
 
 namespace quenvale {
 
-// Heads a secret's own pages, which it holds from `pages` on; the secret's
-// bytes follow the head.
+// Heads the whole pages that a secret holds of its own; its bytes follow the
+// head. The heads link every such secret, for a lock again after a fork.
 struct SecretArena::OwnPages {
     OwnPages* previous;
     OwnPages* next;
