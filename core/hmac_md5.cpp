@@ -17,11 +17,12 @@ constexpr std::uint64_t outerLength = md5BlockSize + md5DigestSize;
 void hmacMd5Key(std::span<const std::uint8_t> key, HmacMd5Key& out) noexcept {
     // Keys longer than a block are replaced by their digest; shorter ones
     // are padded with zeros to a full block.
-    Md5Digest hashed;
-    WipeGuard wipeHashed(hashed);
     const bool longKey = key.size() > md5BlockSize;
+    // Made in place: assigned, the digest would be returned into a
+    // temporary of this frame first, which no wipe reaches.
+    Md5Digest hashed = longKey ? md5(key) : Md5Digest{};
+    WipeGuard wipeHashed(hashed);
     if (longKey) {
-        hashed = md5(key);
         key = hashed;
     }
     std::array<std::uint8_t, 2 * md5BlockSize> pads;
