@@ -6,7 +6,7 @@ namespace quenvale {
 
 bool lockSecretMemory() noexcept {
     SecretArena& arena = secretArena();
-    UseSecretStorage(arena);
+    useSecretStorage(arena);
     const bool arenaLocked = arena.lock();
     return lockStack(stackLockDepth) && arenaLocked;
 }

@@ -16,7 +16,7 @@ SecretStorage* current = &heap;
 
 SecretStorage& heapStorage() noexcept { return heap; }
 
-void UseSecretStorage(SecretStorage& storage) noexcept { current = &storage; }
+void useSecretStorage(SecretStorage& storage) noexcept { current = &storage; }
 
 SecretStorage& secretStorage() noexcept { return *current; }
 

@@ -52,8 +52,8 @@ bool allZero(const std::uint8_t* p, std::size_t size) {
 // the heap again after it.
 class Arena : public ::testing::Test {
 protected:
-    Arena() { UseSecretStorage(arena); }
-    ~Arena() override { UseSecretStorage(heapStorage()); }
+    Arena() { useSecretStorage(arena); }
+    ~Arena() override { useSecretStorage(heapStorage()); }
     alignas(4096) SecretArena::Slots slots{};
     SecretArena arena{slots};
 };

@@ -35,7 +35,6 @@ public:
     void clear() noexcept;
 
     std::size_t size() const noexcept { return size_; }
-    std::size_t capacity() const noexcept { return capacity_; }
     bool empty() const noexcept { return size_ == 0; }
     const std::uint8_t* data() const noexcept { return data_; }
     std::uint8_t operator[](std::size_t i) const noexcept { return data_[i]; }

@@ -32,7 +32,7 @@ SecretStorage& heapStorage() noexcept;
 // Makes `storage` the one that Secrets take their bytes from from now on;
 // each Secret gives its bytes back to the storage it took them from. The
 // storage must outlive every Secret that takes from it. One thread.
-void UseSecretStorage(SecretStorage& storage) noexcept;
+void useSecretStorage(SecretStorage& storage) noexcept;
 
 // The storage that Secrets take from now.
 SecretStorage& secretStorage() noexcept;
