@@ -21,5 +21,13 @@ else()
   # POSITION_INDEPENDENT_CODE, whose -pie at the end of the link undoes it.
   add_compile_options(-fPIE)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
+  # A cross build's toolchain links every executable -static, so that qemu
+  # needs no loader; -static-pie does that as well, and the two together give
+  # a binary that crashes at its start (aarch64): one or the other.
+  set(quenvale_linker_flags "${CMAKE_EXE_LINKER_FLAGS}")
+  string(REGEX REPLACE "(^| )-static($| )" "\\1-static-pie\\2" CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS}")
   check_linker_flag(CXX -static-pie QUENVALE_HAS_STATIC_PIE)
+  if(NOT QUENVALE_HAS_STATIC_PIE)
+    set(CMAKE_EXE_LINKER_FLAGS "${quenvale_linker_flags}")
+  endif()
 endif()
