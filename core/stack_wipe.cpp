@@ -1,5 +1,8 @@
 #include "quenvale/wipe.h"
 
+// wipe() itself is in posix/ or windows/: each system has its own call that
+// the compiler may not drop.
+
 namespace quenvale {
 
 // Not inlined, so that the area lies below the caller's frame, where the

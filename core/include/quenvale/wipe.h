@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -8,14 +7,9 @@
 namespace quenvale {
 
 // Overwrites the bytes with zeros in a way the compiler may not drop, even
-// when the memory is never read again: the empty statement after the fill
-// takes the bytes' address and may read any memory, so the zeros must be
-// there. The one way this program wipes; inline, so that a small wipe (a
-// digest's state) costs a few stores rather than a call.
-inline void wipe(std::span<std::uint8_t> bytes) noexcept {
-    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-    asm volatile("" : : "r"(bytes.data()) : "memory");
-}
+// when the memory is never read again: each system's own call for it. The
+// one way this program wipes.
+void wipe(std::span<std::uint8_t> bytes) noexcept;
 
 // The same for the bytes of other plain values (UTF-16 text, words):
 // wipe(std::as_writable_bytes(std::span(units))).
