@@ -104,8 +104,9 @@ class PageCase:
 
     def result(self):
         """The password the page shows (call show() first)."""
-        return "".join(self.b.execute_script(
-            "return document.getElementById('password').textContent").split())
+        return "".join(self.b.execute_script("""
+            const result = document.getElementById('password');
+            return result.tagName === 'INPUT' ? result.value : result.textContent;""").split())
 
     def set_classes(self, letters):
         for letter, id_ in zip("dlup", CLASS_IDS):
