@@ -55,7 +55,9 @@ class ClipboardTests(PageCase):
         time.sleep(sped_up(CLIPBOARD_TIME) + 1)  # hidden tabs' timers run once a second
         self.assertEqual(self.display.clipboard(), TYPICAL[2])
         self.back(page)
-        self.cleared_at_the_first_chance()
+        if not self.writes_without_a_gesture:
+            self.click_page()
+        self.wait_for(lambda: self.display.clipboard() == "", "clipboard not cleared on coming back")
 
     def test_clear_now(self):
         self.derive_typical()

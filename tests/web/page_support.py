@@ -138,4 +138,4 @@ class PageCase:
     def click_page(self):
         """A click on the page where nothing acts on it (its heading)."""
         self.b.execute_script("window.scrollTo(0, 0)")
-        self.b.find_element_by_id("heading").click()
+        self.b.execute_script("return document.querySelector('h1')").click()
