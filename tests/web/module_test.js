@@ -117,7 +117,8 @@ test("long inputs, and input larger than the module's memory, which is refused w
 test("the page is one file under 100 KB that asks for nothing outside itself", () => {
   assert.ok(Buffer.byteLength(page) < 100 * 1024, `${Buffer.byteLength(page)} bytes`);
   const policy = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(page)[1];
-  assert.match(policy, /^default-src 'none'; script-src 'sha256-[^']+' 'wasm-unsafe-eval'; style-src 'sha256-[^']+';/);
+  // The page's script and the origin password's frame's, by their hashes.
+  assert.match(policy, /^default-src 'none'; script-src 'sha256-[^']+' 'sha256-[^']+' 'wasm-unsafe-eval'; style-src 'sha256-[^']+';/);
   assert.doesNotMatch(page, /\b(src|href|action)=/i);
   assert.doesNotMatch(page, /https?:/i);
 });
