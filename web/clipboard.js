@@ -91,6 +91,5 @@ function quenvaleClipboard(report, clearTime = 45000) {
     },
     // Clears it now, in answer to a click.
     clear,
-    holdsPassword: () => copied !== null,
   };
 }

@@ -163,7 +163,6 @@ class Chromium:
                                                   "profile.password_manager_enabled": True})
         options.add_experimental_option("excludeSwitches", ["enable-automation"])
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
-        options.set_capability("unhandledPromptBehavior", "ignore")
         service = Service("/usr/bin/chromedriver", env=dict(os.environ, DISPLAY=display.name))
         self.driver = webdriver.Chrome(service=service, options=options)
         self.driver.execute_cdp_cmd("Browser.grantPermissions",
@@ -208,15 +207,6 @@ class Chromium:
 
     def switch_to_top(self):
         self.driver.switch_to.default_content()
-
-    def alert_text(self):
-        try:
-            return self.driver.switch_to.alert.text
-        except Exception:  # no alert open
-            return None
-
-    def dismiss_alert(self):
-        self.driver.switch_to.alert.dismiss()
 
     def viewport(self, width, height):
         """Lays the page out `width` CSS pixels wide, as a phone of that
@@ -266,8 +256,7 @@ class Firefox(marionette.Firefox):
 
     def __init__(self, display):
         super().__init__(display.name, {
-            "dom.user_activation.transient.timeout": 5000 // SPEED_UP,
-            "dom.disable_beforeunload": False})
+            "dom.user_activation.transient.timeout": 5000 // SPEED_UP})
         self.window_width = 1024
         self.set_window_size(1024, 860)
 

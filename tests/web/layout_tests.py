@@ -3,6 +3,8 @@ own text size, with the result in view, and its English marked English."""
 
 import os
 import re
+import struct
+import zlib
 
 from selenium.webdriver.common.keys import Keys
 
@@ -33,6 +35,40 @@ return { chars, box: [box.left, box.right], clipped: result.scrollWidth > result
 GLOSSES = r"\([A-Za-z][^()]*\)"
 
 
+def ink(png):
+    """The dark pixels of a PNG picture (8 bits a channel, RGB or RGBA, as
+    the browsers write them), as a set of (x, y)."""
+    width, height, depth, kind = struct.unpack(">IIBB", png[16:26])
+    assert depth == 8 and kind in (2, 6), (depth, kind)
+    data, at = b"", 8
+    while at < len(png):
+        length, name = struct.unpack(">I4s", png[at:at + 8])
+        if name == b"IDAT":
+            data += png[at + 8:at + 8 + length]
+        at += 12 + length
+    raw, step = zlib.decompress(data), 3 if kind == 2 else 4
+    line, rows, previous = width * step, [], bytearray(width * step)
+    for y in range(height):
+        kind_of_filter, row = raw[y * (line + 1)], bytearray(raw[y * (line + 1) + 1:(y + 1) * (line + 1)])
+        for i in range(line):
+            left = row[i - step] if i >= step else 0
+            up, corner = previous[i], previous[i - step] if i >= step else 0
+            if kind_of_filter == 1:
+                row[i] = (row[i] + left) & 255
+            elif kind_of_filter == 2:
+                row[i] = (row[i] + up) & 255
+            elif kind_of_filter == 3:
+                row[i] = (row[i] + (left + up) // 2) & 255
+            elif kind_of_filter == 4:
+                p = left + up - corner
+                nearest = min((abs(p - left), 0, left), (abs(p - up), 1, up), (abs(p - corner), 2, corner))[2]
+                row[i] = (row[i] + nearest) & 255
+        rows.append(row)
+        previous = row
+    return {(x, y) for y, row in enumerate(rows) for x in range(width)
+            if sum(row[x * step:x * step + 3]) < 3 * 128}
+
+
 class LayoutTests(PageCase):
     def tearDown(self):
         self.b.viewport(None, None)
@@ -55,6 +91,20 @@ class LayoutTests(PageCase):
                 self.assertEqual(m["small"], [])
         self.type("scene", " second")
         self.display.screenshot(os.path.join(ARTEFACTS, f"quenvale-phone-{self.b.name}.png"))
+
+    def test_look_alike_characters_told_apart(self):
+        # The page's own view of a password holding 0, O, 1, l and I: each
+        # pair of them differs in a good part of its dark pixels (in a plain
+        # sans-serif font l and I differ in none or a third).
+        self.derive_typical()
+        cells = self.b.execute_script("""
+            const result = document.getElementById('password');
+            quenvaleShowPassword(result, '0O1lIabcdefghijk', true);
+            return [...result.querySelector('.group').children].slice(0, 5);""")
+        pictures = dict(zip("0O1lI", (ink(cell.screenshot_as_png) for cell in cells)))
+        for a, b in (("0", "O"), ("1", "l"), ("1", "I"), ("l", "I")):
+            both = pictures[a] | pictures[b]
+            self.assertGreater(len(pictures[a] ^ pictures[b]) / len(both), 0.4, (a, b))
 
     def test_sizes_follow_the_persons_text_size(self):
         sizes = {}

@@ -8,6 +8,7 @@ actions, windows and frames, and the browser's own chrome for what a page
 cannot see (preferences, the password manager's prompts, zoom).
 """
 
+import base64
 import json
 import os
 import shutil
@@ -68,6 +69,10 @@ class Element:
         return self._call("WebDriver:GetElementText")
 
     @property
+    def screenshot_as_png(self):
+        return base64.b64decode(self._call("WebDriver:TakeScreenshot", full=False, hash=False))
+
+    @property
     def accessible_name(self):
         return self._call("WebDriver:GetComputedLabel")
 
@@ -87,8 +92,7 @@ class Firefox:
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.next_id = 0
         self.socket = self._connect(timeout)
-        self.session = self.call("WebDriver:NewSession", capabilities={
-            "alwaysMatch": {"unhandledPromptBehavior": "ignore"}})
+        self.session = self.call("WebDriver:NewSession", capabilities={})
 
     def _connect(self, timeout):
         port_file = os.path.join(self.profile, "MarionetteActivePort")
@@ -215,18 +219,6 @@ class Firefox:
 
     def set_window_size(self, width, height):
         self.call("WebDriver:SetWindowRect", width=width, height=height)
-
-    def alert_text(self):
-        """The text of the dialog open over the page, or None."""
-        try:
-            return self.call("WebDriver:GetAlertText")
-        except MarionetteError as e:
-            if "no such alert" in str(e):
-                return None
-            raise
-
-    def dismiss_alert(self):
-        self.call("WebDriver:DismissAlert")
 
     def chrome_script(self, script, *args):
         """Runs `script` in the browser's own window (privileged), for what
