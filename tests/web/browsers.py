@@ -16,6 +16,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import zlib
@@ -29,15 +30,16 @@ import marionette
 
 # Runs in the page before its own script in Chromium, and just after it in
 # Firefox (which has no such hook; the page starts no timer of its own while
-# it loads): timers a hundredfold faster, the delays asked for kept, every
-# Content-Security-Policy violation kept, and every text a live region took.
+# it loads): timers a hundredfold faster (a test may choose less), the delays
+# asked for kept, every Content-Security-Policy violation kept, and every
+# text a live region took.
 SHIM = """
 if (!window.quenvaleTest) {
-  window.quenvaleTest = { delays: [], violations: [], announced: [] };
+  window.quenvaleTest = { delays: [], violations: [], announced: [], speedUp: 100 };
   const realSetTimeout = window.setTimeout.bind(window);
   window.setTimeout = (f, delay, ...rest) => {
     quenvaleTest.delays.push(delay);
-    return realSetTimeout(f, (delay || 0) / 100, ...rest);
+    return realSetTimeout(f, (delay || 0) / quenvaleTest.speedUp, ...rest);
   };
   document.addEventListener('securitypolicyviolation', (e) =>
     quenvaleTest.violations.push(e.violatedDirective + ' ' + e.blockedURI));
@@ -59,19 +61,25 @@ SPEED_UP = 100
 
 
 class Display:
-    """An Xvfb server of its own (its number chosen by Xvfb), its screen
-    kept in a file so that a picture of it can be taken."""
+    """An Xvfb server of its own, its screen kept in a file so that a
+    picture of it can be taken. Its number is the first free one from 40 up:
+    the low numbers are where other programs' X servers are looked for."""
 
-    def __init__(self, width=1280, height=900):
+    def __init__(self, width=1280, height=900, numbers=range(40, 50)):
         self.screen_dir = tempfile.mkdtemp(prefix="quenvale-xvfb-")
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-fbdir", self.screen_dir],
-            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            self.name = ":" + numbers.readline().strip()
+        for number in numbers:
+            read_end, write_end = os.pipe()
+            self.process = subprocess.Popen(
+                ["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0",
+                 f"{width}x{height}x24", "-nolisten", "tcp", "-fbdir", self.screen_dir],
+                pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as ready:
+                if ready.readline().strip() == str(number):  # empty when it ended: taken
+                    self.name = f":{number}"
+                    return
+            self.process.wait()
+        raise RuntimeError(f"no free X display among :{numbers[0]} to :{numbers[-1]}")
 
     def clipboard(self):
         """The clipboard's text, as another program on the display reads it;
@@ -196,6 +204,10 @@ class Chromium:
         self.driver.switch_to.window(handle)
 
     @property
+    def window_handles(self):
+        return self.driver.window_handles
+
+    @property
     def current_window_handle(self):
         return self.driver.current_window_handle
 
@@ -255,14 +267,23 @@ class Firefox(marionette.Firefox):
     name = "Firefox"
 
     def __init__(self, display):
-        super().__init__(display.name, {
-            "dom.user_activation.transient.timeout": 5000 // SPEED_UP})
+        preferences = {"dom.user_activation.transient.timeout": 5000 // SPEED_UP}
+        try:
+            super().__init__(display.name, preferences)
+        except marionette.MarionetteError as e:
+            # Seen once in twenty loaded runs: Firefox up but its Marionette
+            # never listening. A second start is the test's, not the page's.
+            print(f"Firefox did not start; once more: {e}", file=sys.stderr, flush=True)
+            super().__init__(display.name, preferences)
         self.window_width = 1024
         self.set_window_size(1024, 860)
 
     def get(self, url):
         super().get(url)
         self.execute_script(SHIM)
+
+    def perform_keys(self, keys):
+        self.perform_actions(key_actions(keys))
 
     def viewport(self, width, height):
         # Firefox's window is at least 500 pixels wide: a narrower page is

@@ -50,9 +50,10 @@ class ClipboardTests(PageCase):
         # 45 s after the copy the page is behind another tab: no browser
         # lets it write then. The clear comes once the page may.
         self.derive_typical()
+        self.slow_timers(20)  # the 45 s come only once the other tab is in front
         self.copy()
         page = self.away()
-        time.sleep(sped_up(CLIPBOARD_TIME) + 1)  # hidden tabs' timers run once a second
+        time.sleep(CLIPBOARD_TIME / 20 + 2)  # hidden tabs' timers run once a second
         self.assertEqual(self.display.clipboard(), TYPICAL[2])
         self.back(page)
         if not self.writes_without_a_gesture:

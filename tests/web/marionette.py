@@ -87,12 +87,22 @@ class Firefox:
             for name, value in {**PREFERENCES, **(preferences or {})}.items():
                 prefs.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         env = dict(os.environ, DISPLAY=display, MOZ_CRASHREPORTER_DISABLE="1")
-        self.process = subprocess.Popen(
-            [binary, "--marionette", "-remote-allow-system-access", "--no-remote", "--profile", self.profile, "about:blank"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log_path = os.path.join(self.profile, "output.log")
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                [binary, "--marionette", "-remote-allow-system-access", "--no-remote",
+                 "--profile", self.profile, "about:blank"],
+                env=env, stdout=log, stderr=subprocess.STDOUT)
         self.next_id = 0
-        self.socket = self._connect(timeout)
-        self.session = self.call("WebDriver:NewSession", capabilities={})
+        self.socket = None
+        try:
+            self.socket = self._connect(timeout)
+            self.session = self.call("WebDriver:NewSession", capabilities={})
+        except (MarionetteError, OSError) as e:
+            with open(self.log_path, "rb") as log:
+                said = log.read()[-2000:].decode("utf-8", "replace")
+            self._stop()
+            raise MarionetteError(f"{e}; Firefox said:\n{said}") from e
 
     def _connect(self, timeout):
         port_file = os.path.join(self.profile, "MarionetteActivePort")
@@ -179,21 +189,10 @@ class Firefox:
     def active_element(self):
         return self.call("WebDriver:GetActiveElement")
 
-    def perform_keys(self, keys):
-        """Presses and releases each key of `keys` in turn (WebDriver's key
-        codes for the special ones); a key held meanwhile is a (key, [keys])
-        pair."""
-        steps = []
-        for key in keys:
-            held, inner = (key if isinstance(key, tuple) else (None, [key]))
-            if held:
-                steps.append({"type": "keyDown", "value": held})
-            for k in inner:
-                steps += [{"type": "keyDown", "value": k}, {"type": "keyUp", "value": k}]
-            if held:
-                steps.append({"type": "keyUp", "value": held})
-        self.call("WebDriver:PerformActions",
-                  actions=[{"type": "key", "id": "keyboard", "actions": steps}])
+    def perform_actions(self, actions):
+        """Runs WebDriver input actions (their W3C form), then releases
+        every key and button they left pressed."""
+        self.call("WebDriver:PerformActions", actions=actions)
         self.call("WebDriver:ReleaseActions")
 
     def new_tab(self):
@@ -207,6 +206,10 @@ class Firefox:
     @property
     def current_window_handle(self):
         return self.call("WebDriver:GetWindowHandle")
+
+    @property
+    def window_handles(self):
+        return self.call("WebDriver:GetWindowHandles")
 
     def close(self):
         self.call("WebDriver:CloseWindow")
@@ -234,10 +237,14 @@ class Firefox:
             self.call("Marionette:Quit", flags=["eForceQuit"])
         except (MarionetteError, OSError):
             pass
+        self._stop()
+
+    def _stop(self):
         try:
-            self.process.wait(timeout=20)
+            self.process.wait(timeout=20 if self.socket else 0)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        self.socket.close()
+        if self.socket:
+            self.socket.close()
         shutil.rmtree(self.profile, ignore_errors=True)

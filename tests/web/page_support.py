@@ -51,9 +51,22 @@ class PageCase:
     def tearDownClass(cls):
         cls.b.quit()
 
+    def setUp(self):
+        # A test that failed away from the page leaves its other tab open.
+        handles = self.b.window_handles
+        for handle in handles[1:]:
+            self.b.switch_to_window(handle)
+            self.b.close()
+        self.b.switch_to_window(handles[0])
+
     @property
     def display(self):
         return display
+
+    def slow_timers(self, speed_up):
+        """The page's timers from now on only `speed_up` times faster: what
+        must come after a step that load can slow (a new tab) waits so long."""
+        self.b.execute_script("quenvaleTest.speedUp = arguments[0]", speed_up)
 
     def wait_for(self, condition, message, timeout=10):
         deadline = time.monotonic() + timeout

@@ -27,9 +27,10 @@ class PrivacyTests(PageCase):
         # Hidden briefly: nothing is lost.
         self.show()
         self.type("master", TYPICAL[0])
+        self.slow_timers(20)  # "briefly" is then under 3 s, however loaded
         page = self.away()
         self.back(page)
-        time.sleep(sped_up(HIDDEN_TIME))
+        time.sleep(HIDDEN_TIME / 20 + 1)  # past the minute, slowed
         self.assertEqual(self.result(), TYPICAL[2])
 
     def test_nothing_stored_and_nothing_requested(self):
