@@ -112,9 +112,10 @@ class LayoutTests(PageCase):
             self.b.font_size(pixels)
             self.derive_typical()
             sizes[pixels] = self.b.execute_script("""
-                const px = (id, property) => parseFloat(getComputedStyle(document.getElementById(id))[property]);
-                return [px('heading', 'fontSize'), px('scene', 'fontSize'), px('password', 'fontSize'),
-                        px('derive', 'minHeight'), px('scene-note', 'fontSize')];""")
+                const px = (selector, property) =>
+                  parseFloat(getComputedStyle(document.querySelector(selector))[property]);
+                return [px('h1', 'fontSize'), px('#scene', 'fontSize'), px('#password', 'fontSize'),
+                        px('#derive', 'minHeight'), px('#scene-note', 'fontSize')];""")
         for small, large in zip(sizes[16], sizes[24]):
             self.assertAlmostEqual(large / small, 1.5, delta=0.02, msg=sizes)
 

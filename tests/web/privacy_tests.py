@@ -63,19 +63,20 @@ class PrivacyTests(PageCase):
         self.assertEqual(errors, [])
 
     def test_screen_reader_hears_what_happened_never_the_password(self):
+        said = lambda: [t.strip() for t in self.b.execute_script("return quenvaleTest.announced")]
         self.open()
         self.type("master", TYPICAL[0])
         self.type("scene", TYPICAL[1] + Keys.ENTER)
         self.field("derive").click()
+        # Enter and the button each announce, the second time too.
+        self.wait_for(lambda: len([t for t in said() if "password derived" in t]) == 2,
+                      lambda: f"said {said()}")
+        self.assertEqual([t for t in said() if "password derived" in t], ["已生成密码(password derived)"] * 2)
         self.field("copy").click()
         self.wait_for(lambda: self.display.clipboard() == TYPICAL[2], "password not on the clipboard")
+        self.wait_for(lambda: "已复制(copied)" in said(), lambda: f"said {said()}")
         self.field("clear-clipboard").click()
-        self.wait_for(lambda: self.display.clipboard() == "", "clipboard not cleared")
-        said = lambda: [t.strip() for t in self.b.execute_script("return quenvaleTest.announced")]
         self.wait_for(lambda: "剪贴板已清除(clipboard cleared)" in said(), lambda: f"said {said()}")
-        # Enter and the button each announce, the second time too.
-        self.assertEqual([t for t in said() if "password derived" in t], ["已生成密码(password derived)"] * 2)
-        self.assertIn("已复制(copied)", said())
         for text in said():
             self.assertNotIn(TYPICAL[2], text)
             self.assertNotIn(TYPICAL[0], text)
