@@ -37,13 +37,15 @@ class ClipboardTests(PageCase):
 
     def test_copy_then_clear_after_45_seconds_at_the_first_chance(self):
         self.derive_typical()
+        self.slow_timers(20)  # time to read the notice before the 45 s are up
         self.copy()
         self.assertIn(CLIPBOARD_TIME * 1000, self.b.execute_script("return quenvaleTest.delays"))
         # Shown plainly while the clipboard holds it, with no promise of a
         # time that the browser may not keep.
-        self.assertIn("the clipboard holds the password", self.notice())
+        self.wait_for(lambda: "the clipboard holds the password" in self.notice(),
+                      lambda: f"no word that the clipboard holds it: {self.notice()!r}")
         self.assertIn("as soon as the browser allows", self.notice())
-        time.sleep(sped_up(CLIPBOARD_TIME))
+        time.sleep(CLIPBOARD_TIME / 20 + 1)
         self.cleared_at_the_first_chance()
 
     def test_clipboard_cleared_once_the_page_has_focus_again(self):
@@ -62,6 +64,7 @@ class ClipboardTests(PageCase):
 
     def test_clear_now(self):
         self.derive_typical()
+        self.slow_timers(20)  # now is before the 45 s are up
         self.copy()
         self.field("clear-clipboard").click()
         self.wait_for(lambda: self.display.clipboard() == "", "clipboard not cleared")
@@ -77,6 +80,7 @@ class ClipboardTests(PageCase):
         leaving = "const e = new Event('beforeunload', { cancelable: true }); " \
                   "window.dispatchEvent(e); return e.defaultPrevented;"
         self.derive_typical()
+        self.slow_timers(20)  # still on the clipboard while asked
         self.assertFalse(self.b.execute_script(leaving))
         self.copy()
         self.assertTrue(self.b.execute_script(leaving))
@@ -91,9 +95,10 @@ class ReadBackClipboardTests(ClipboardTests):
 
     def test_something_else_copied_meanwhile_is_left_alone(self):
         self.derive_typical()
+        self.slow_timers(20)  # the other copy comes before the 45 s are up
         self.copy()
         self.display.set_clipboard("copied since")
-        time.sleep(sped_up(CLIPBOARD_TIME))
+        time.sleep(CLIPBOARD_TIME / 20 + 1)
         self.wait_for(lambda: self.notice() == "", "the notice stays")
         self.assertEqual(self.display.clipboard(), "copied since")
 

@@ -72,6 +72,7 @@ class PrivacyTests(PageCase):
         self.wait_for(lambda: len([t for t in said() if "password derived" in t]) == 2,
                       lambda: f"said {said()}")
         self.assertEqual([t for t in said() if "password derived" in t], ["已生成密码(password derived)"] * 2)
+        self.slow_timers(20)  # cleared by the button, before the 45 s are up
         self.field("copy").click()
         self.wait_for(lambda: self.display.clipboard() == TYPICAL[2], "password not on the clipboard")
         self.wait_for(lambda: "已复制(copied)" in said(), lambda: f"said {said()}")
