@@ -152,6 +152,9 @@ class FieldTests(PageCase):
 
     def test_keyboard_alone_with_labels(self):
         self.open()
+        # From the page itself: after another tab closed, the browser's own
+        # bar may hold the keyboard.
+        self.click_page()
         # Enter in the master moves on to the scene code; Enter there derives.
         self.b.perform_keys([Keys.TAB])
         self.assertEqual(self.b.active_element().get_attribute("id"), "master-frame")
