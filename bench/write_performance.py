@@ -150,7 +150,7 @@ if page:
     say("| what | figure |")
     say("|---|---|")
     say("| page size | %s bytes |" % format(page["size"], ","))
-    say("| ready to derive after opening | %.0f ms in a fresh headless Chromium, %.0f ms again (median of 4) |"
+    say("| ready to derive after opening (aim: under 1 s) | %.0f ms in a fresh headless Chromium, %.0f ms again (median of 4) |"
         % (page["ready_first_ms"], page["ready_again_ms"]))
     say("| one derivation in the page, CPU | %.2f µs through the binding, %.2f µs the bare export |"
         % (page["binding_us"], page["bare_us"]))

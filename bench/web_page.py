@@ -1,10 +1,11 @@
-"""The page, built by the web preset, opened in a fresh headless Chromium
+"""The web page in headless Chromium: how soon after it is opened it can
+show a password (the page aims at under a second), opened in a fresh browser
 (the first opening pays for the browser's own start) and again four times;
-then one derivation in the page, timed in the page's own CPU time. Writes
-its figures as JSON to OUT. Run through tests/web/run_page_test.sh, which
-keeps it off the network.
+then one derivation in the page, timed in the page's own CPU time. Writes its
+figures as JSON to OUT, for bench/write_performance.py.
 
-usage: page_timing.py PAGE OUT
+Called by bench/run with the network off (tests/web/run_page_test.sh):
+    python3 bench/web_page.py PAGE OUT
 """
 import json, os, statistics, sys, tempfile
 from selenium import webdriver
