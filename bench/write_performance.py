@@ -93,6 +93,11 @@ say("| `Password` / 12 OpenSSL compressions, alternating | ≤ %.2f on a %s mach
     password_goal, "loaded" if loaded else "quiet", password_ratio, "met" if password_ratio <= password_goal else "**not met**"))
 say("| two-argument process / static C program writing three lines, CPU, rounds in turn | ≤ %.2f | %.2f | %s |" % (
     process_goal, rounds["cpu"], "met" if rounds["cpu"] <= process_goal else "**not met**"))
+two = alt("two_over_one")[0]
+say("")
+say("Two compressions side by side cost %.2f × one here: near 1.0 when this machine has its" % two)
+say("physical cores to itself, more when another machine's work shares them, which the load")
+say("average does not show; the `Password` ratio rises with it.")
 say("")
 say("## The derivation")
 say("")
