@@ -533,6 +533,54 @@ TEST(Terminal, TheFallbackEditsItsLineWithTheTerminalsKeys) {
     }
 }
 
+// `stty igncr`: the terminal drops CR, but the fallback takes its bytes as
+// they are typed, so Enter must still end its answer there.
+TEST(Terminal, EnterEndsTheFallbackAnswerOnATerminalThatIgnoresCarriageReturns) {
+    PtySession s(PtySession::Start::Foreground, [](termios& t) { t.c_iflag |= IGNCR; });
+    ASSERT_NO_FATAL_FAILURE(atTheFallback(s));
+    s.type("my master password\r");
+    ASSERT_TRUE(s.waitFor("\r\n" + scenePrompt)) << s.screen();
+    answerTheRest(s, "first word only");
+}
+
+// What is typed while the program is stopped was not typed at its prompt:
+// whether it is continued by `fg` at once or first behind the shell (`bg`,
+// or a `kill -CONT`), the read takes its mode again without those bytes.
+TEST(Terminal, WhatIsTypedWhileStoppedIsThrownAwayWhenContinued) {
+    for (const bool continuedBehindFirst : {false, true}) {
+        PtySession s;
+        ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+        s.type("my mas");
+        ASSERT_TRUE(s.waitFor("******"));
+        s.signal(SIGSTOP);
+        int status = -1;
+        ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+        s.type("xyz");  // after the shell has read what was waiting
+        if (continuedBehindFirst) {
+            s.background();
+            ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+            EXPECT_EQ(status, SIGTTIN);
+        }
+        s.foreground();
+        ASSERT_TRUE(s.waitFor("\r" + originPrompt + "******")) << continuedBehindFirst << s.screen();
+        ASSERT_TRUE(waitForMode(s, isMaskedMode));
+        s.type("ter password\r");
+        finishWith(s, "typical");
+    }
+}
+
+// A paste that runs past Ctrl-C at the masked prompt: its rest was typed
+// before the fallback's prompt appeared, and is no answer to it.
+TEST(Terminal, WhatWasTypedBeforeTheFallbackPromptIsThrownAway) {
+    PtySession s;
+    ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+    s.type("abc\x03typed-ahead\r");
+    ASSERT_TRUE(s.waitFor("***\r\n" + originAgainPrompt)) << s.screen();
+    ASSERT_TRUE(waitForMode(s, isFallbackMode));
+    s.type("my master password\r");
+    finishWith(s, "first word only");
+}
+
 // Typed during a `sleep 1` before the program: the terminal showed it in
 // clear, so it must not become the master password.
 TEST(Terminal, InputTypedBeforeTheMaskedPromptIsThrownAway) {
