@@ -556,6 +556,7 @@ TEST(Terminal, WhatIsTypedWhileStoppedIsThrownAwayWhenContinued) {
         int status = -1;
         ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
         s.type("xyz");  // after the shell has read what was waiting
+        ASSERT_TRUE(s.waitForWaiting(3));
         if (continuedBehindFirst) {
             s.background();
             ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
