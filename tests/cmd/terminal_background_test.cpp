@@ -54,5 +54,30 @@ TEST(Terminal, StartedInTheBackgroundItWaitsForTheForeground) {
     answerTheRest(s, "typical");
 }
 
+// SIGTTOU inherited as ignored or blocked lets the kernel change the mode
+// from behind: started in the background, the program must still wait for
+// the foreground, the shell's terminal and what was typed at it untouched.
+TEST(Terminal, StartedBehindWithSigttouInertItStillWaitsForTheForeground) {
+    for (const bool blocked : {true, false}) {
+        PtySession::Options options;
+        options.start = PtySession::Start::Background;
+        options.held = true;
+        (blocked ? options.blocked : options.ignored) = {SIGTTOU};
+        PtySession s(options);
+        s.type("ls");  // at the shell's prompt, not yet read by it
+        ASSERT_TRUE(s.waitForWaiting(2));
+        s.start();
+        int status = -1;
+        ASSERT_EQ(s.waitEvent(status), Event::Stopped) << blocked << s.screen();
+        EXPECT_TRUE(sameMode(s.eventMode(), s.editingMode())) << blocked;
+        EXPECT_EQ(s.shellRead(), "ls") << blocked;
+        EXPECT_EQ(s.screen().find(originPrompt), std::string::npos) << blocked << s.screen();
+        s.foreground();
+        ASSERT_TRUE(atMaskedPrompt(s)) << blocked << s.screen();
+        s.type("my master password\r");
+        finishWith(s, "typical");
+    }
+}
+
 }  // namespace
 }  // namespace quenvale

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "process.h"
 #include "pty_session.h"
@@ -113,19 +114,29 @@ TEST(Terminal, TheFallbackEditsItsLineWithTheTerminalsKeys) {
         const char* name;
         std::function<void(termios&)> setup;
         const char* keys;
+        std::vector<int> ignored;  // signals inherited as ignored
     } cases[] = {
-        {"kill, then Backspace twice", nullptr, "zz\x15" "ab\x08\x08my master password\r"},
+        {"kill, then Backspace twice", nullptr, "zz\x15" "ab\x08\x08my master password\r", {}},
         {"erase takes a whole UTF-8 character", [](termios& t) { t.c_iflag |= IUTF8; },
-         "my\xc3\xa9\x7f master\r"},
+         "my\xc3\xa9\x7f master\r", {}},
         {"erase and kill remapped",
          [](termios& t) {
              t.c_cc[VERASE] = 0x18;
              t.c_cc[VKILL] = 0x0b;
          },
-         "abc\x0bmz\x18y master\r"},
+         "abc\x0bmz\x18y master\r", {}},
+        {"word erase, twice", nullptr, "x y\x17\x17my master password\r", {}},
+        {"literal next quotes a letter", nullptr, "m\x16y master\r", {}},
+        {"literal next quotes the kill key, which erase then takes", nullptr, "my\x16\x15\x7f master\r", {}},
+        // The terminal throws its line away at Ctrl-C even when nothing
+        // else comes of it.
+        {"interrupt, SIGINT inherited as ignored", nullptr, "wrong\x03my master\r", {SIGINT}},
     };
     for (const auto& c : cases) {
-        PtySession s(PtySession::Start::Foreground, c.setup);
+        PtySession::Options options;
+        options.setup = c.setup;
+        options.ignored = c.ignored;
+        PtySession s(options);
         ASSERT_NO_FATAL_FAILURE(atTheFallback(s)) << c.name;
         s.type(c.keys);
         ASSERT_TRUE(s.waitFor("\r\n" + scenePrompt)) << c.name << s.screen();

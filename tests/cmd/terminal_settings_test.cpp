@@ -143,5 +143,61 @@ TEST(Terminal, ANonBlockingPipeIsWaitedFor) {
     EXPECT_NE(shown.find(heading + frozenPassword("typical") + "\n"), std::string::npos) << shown;
 }
 
+// `stty igncr`, `stty extproc`: the terminal does not turn CR into a line's
+// end by itself, and Enter must still end every answer, the mode coming back
+// exactly.
+TEST(Terminal, EnterEndsEveryAnswerWhateverTheTerminalDoesWithCarriageReturns) {
+    const std::pair<const char*, std::function<void(termios&)>> settings[] = {
+        {"igncr", [](termios& t) { t.c_iflag |= IGNCR; }},
+        {"extproc", [](termios& t) { t.c_lflag |= EXTPROC; }},
+    };
+    for (const auto& [name, setup] : settings) {
+        for (const bool fallback : {false, true}) {
+            PtySession s(PtySession::Start::Foreground, setup);
+            if (fallback) {
+                ASSERT_NO_FATAL_FAILURE(atTheFallback(s)) << name;
+            } else {
+                ASSERT_TRUE(atMaskedPrompt(s)) << name << s.screen();
+            }
+            s.type("my master password\r");
+            ASSERT_TRUE(s.waitFor(scenePrompt)) << name << s.screen();
+            s.type("github.com\r");
+            ASSERT_TRUE(s.waitFor(selectionPrompt)) << name << s.screen();
+            s.type("\r");
+            int status = -1;
+            ASSERT_EQ(s.waitEvent(status), Event::Ended) << name << s.screen();
+            EXPECT_TRUE(s.waitFor(frozenPassword(fallback ? "first word only" : "typical"))) << name << s.screen();
+            EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode())) << name;
+        }
+    }
+}
+
+// An answer pasted longer than the terminal's line: the terminal cut it, so
+// it is not what was typed. The run says so and asks again, at the scene
+// code as at the fallback, which edits its line as the terminal would.
+TEST(Terminal, AnAnswerLongerThanTheTerminalsLineIsAskedAgain) {
+    std::string notice = tooLongNotice;
+    notice.replace(notice.size() - 1, 1, "\r\n");  // as the terminal shows it
+    for (const bool fallback : {false, true}) {
+        PtySession s;
+        if (fallback) {
+            ASSERT_NO_FATAL_FAILURE(atTheFallback(s));
+        } else {
+            ASSERT_TRUE(atMaskedPrompt(s)) << s.screen();
+            s.type("my master password\r");
+            ASSERT_TRUE(s.waitFor(scenePrompt)) << s.screen();
+            ASSERT_TRUE(s.waitForCanonical(true));
+        }
+        s.type(std::string(5000, 'x') + "\r");
+        ASSERT_TRUE(s.waitFor(notice + (fallback ? originAgainPrompt : scenePrompt), 10000)) << fallback;
+        if (fallback) {
+            s.type("my master password\r");
+            finishWith(s, "first word only");
+        } else {
+            answerTheRest(s, "typical");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quenvale

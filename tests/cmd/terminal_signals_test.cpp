@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "process.h"
@@ -79,6 +80,42 @@ TEST(Terminal, HangUpDuringTheMaskedReadEndsTheProgram) {
     int status = -1;
     ASSERT_EQ(s.waitEvent(status, 2000), Event::Ended);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// With SIGHUP ignored (`nohup`) a hang-up ends the read all the same, but
+// not with an answer: nothing is derived from what was typed, and the run
+// fails.
+TEST(Terminal, AHangUpIsNoAnswerWhenSighupIsIgnored) {
+    for (const ReadCase& read : bothReads) {
+        PtySession::Options options;
+        options.ignored = {SIGHUP};
+        PtySession s(options);
+        ASSERT_NO_FATAL_FAILURE(halfTypedAt(s, read));
+        s.hangUp();
+        int status = -1;
+        ASSERT_EQ(s.waitEvent(status), Event::Ended) << read.name;
+        EXPECT_EQ(status, 1) << read.name;
+    }
+}
+
+// Output held with Ctrl-S: a signal from outside still ends the run at once,
+// the prompt's line feed dropped rather than waited for.
+TEST(Terminal, OutputHeldWithControlSDoesNotHoldOffASignal) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        for (const ReadCase& read : bothReads) {
+            PtySession s;
+            ASSERT_NO_FATAL_FAILURE(halfTypedAt(s, read));
+            s.holdOutput(true);
+            s.signal(sig);
+            int status = -1;
+            const Event event = s.waitEvent(status);
+            s.holdOutput(false);
+            ASSERT_EQ(event, Event::Ended) << strsignal(sig) << " at " << read.name;
+            EXPECT_EQ(status, 128 + sig);
+            EXPECT_TRUE(sameMode(s.eventMode(), s.initialMode()));
+            EXPECT_EQ(s.shellRead(), "");
+        }
+    }
 }
 
 }  // namespace

@@ -254,5 +254,47 @@ TEST(Terminal, AModeChangedWhileStoppedIsTheOneGivenBack) {
     finishWith(s, "typical", &changed);
 }
 
+// SIGCONT inherited as blocked or ignored (`env --block-signal=CONT`,
+// `--ignore-signal=CONT`) is caught all the same: after an uncatchable stop
+// and fg the read takes its mode again, and nothing more is echoed.
+TEST(Terminal, AContinueIsSeenWhateverSigcontWasInheritedAs) {
+    for (const bool blocked : {true, false}) {
+        PtySession::Options options;
+        (blocked ? options.blocked : options.ignored) = {SIGCONT};
+        PtySession s(options);
+        ASSERT_NO_FATAL_FAILURE(halfTypedAt(s, bothReads[0]));
+        s.signal(SIGSTOP);
+        int status = -1;
+        ASSERT_EQ(s.waitEvent(status), Event::Stopped) << s.screen();
+        s.foreground();
+        ASSERT_TRUE(s.waitFor("\r" + originPrompt + "******")) << blocked << s.screen();
+        ASSERT_TRUE(waitForMode(s, isMaskedMode)) << blocked;
+        s.type("ter password\r");
+        finishWith(s, "typical");
+        EXPECT_EQ(s.screen().find("ter password"), std::string::npos) << blocked << s.screen();
+    }
+}
+
+// A continue that followed no stop (a stray `kill -CONT`) changes nothing:
+// the screen still shows the prompt and what was typed, and so the read
+// keeps it.
+TEST(Terminal, AContinueThatFollowsNoStopChangesNothing) {
+    for (const ReadCase& read : bothReads) {
+        PtySession s;
+        if (read.fallback) {
+            ASSERT_NO_FATAL_FAILURE(atTheFallback(s));
+            ASSERT_TRUE(typeAndWaitUntilRead(s, "m"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(halfTypedAt(s, read));
+        }
+        s.signal(SIGCONT);
+        s.type(read.fallback ? "y master password\r" : "ter password\r");
+        finishWith(s, read.fallback ? "first word only" : "typical");
+        const std::string& prompt = read.fallback ? originAgainPrompt : originPrompt;
+        EXPECT_EQ(s.screen().find(prompt, s.screen().find(prompt) + 1), std::string::npos)
+            << read.name << ": shown again" << s.screen();
+    }
+}
+
 }  // namespace
 }  // namespace quenvale

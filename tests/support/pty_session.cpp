@@ -108,6 +108,7 @@ PtySession::PtySession(const Options& options) {
     plan.job = options.job;
     plan.ignored = options.ignored;
     plan.blocked = options.blocked;
+    plan.sshTerminal = options.sshTerminal;
     plan.argv = argv.data();
     shell_ = fork();
     if (shell_ == 0) {

@@ -39,6 +39,8 @@ public:
         // `env --block-signal=...`.
         std::vector<int> ignored;
         std::vector<int> blocked;
+        // SSH_TTY names the terminal, as sshd sets it for `ssh -t`.
+        bool sshTerminal = false;
     };
 
     explicit PtySession(Start start = Start::Foreground,

@@ -1,6 +1,7 @@
 #include "stand_in_shell.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,7 @@ std::string readWaiting(int slave, const termios& editing) {
             ioctl(plan.slave, TIOCSCTTY, 0);
             break;
     }
+    if (plan.sshTerminal) setenv("SSH_TTY", ttyname(plan.slave), 1);
     for (int sig : plan.ignored) ::signal(sig, SIG_IGN);
     sigset_t blocked;
     sigemptyset(&blocked);

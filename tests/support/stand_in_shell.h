@@ -32,6 +32,7 @@ struct ShellPlan {
     Job job = Job::OfTheShell;
     std::vector<int> ignored;  // signals the job inherits as ignored
     std::vector<int> blocked;  // and as blocked
+    bool sshTerminal = false;  // SSH_TTY names the terminal, as sshd sets it
     char** argv = nullptr;
 };
 
