@@ -1,15 +1,14 @@
 #include "terminal.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdio.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+
+#include "terminal_access.h"
 #include "terminal_handle.h"
 #include "terminal_mode.h"
 #include "terminal_read.h"
@@ -22,19 +21,17 @@ namespace {
 // it too.
 struct Session {
     // What the fault handler reads.
-    volatile sig_atomic_t held = 0;      // the read's mode is in force
+    volatile sig_atomic_t ownKnown = 0;  // `own` was read, in the foreground
     volatile sig_atomic_t lineOpen = 0;  // the prompt's line is open on the screen
     volatile sig_atomic_t ownIndex = 0;  // which of `own` is the terminal's own mode
     termios own[2]{};                    // two, so that a handler never sees one half written
-    int fd = -1;                         // the terminal
-    int lineFeedFd = -1;                 // where the open line is ended
-    bool lineFeedWaits = false;          // whether that may block
+    TerminalAccess access;
+    int lineFeedFd = -1;         // where the open line is ended
+    bool lineFeedWaits = false;  // whether that may block
     // The main flow's alone.
     int given = -1;         // the terminal's descriptor as handed over
-    bool ownFd = false;     // `fd` is a description of our own, non-blocking
-    int screenFd = -1;      // standard output, non-blocking, or -1 to write through `out`
     bool taken = false;
-    bool ownKnown = false;  // `own` was read, in the foreground
+    bool held = false;      // the read's mode is in force
     bool stopped = false;   // stopped since the read's mode was set
     bool reading = false;   // a read is in progress, its prompt shown
     bool redraw = false;    // which must be shown again
@@ -52,6 +49,7 @@ const termios& ownMode() noexcept { return session.own[session.ownIndex]; }
 void setOwnMode(const termios& t) noexcept {
     const int next = 1 - session.ownIndex;
     session.own[next] = t;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // written whole before it is the one
     session.ownIndex = next;
     session.keys = lineKeysOf(t, session.inert);
 }
@@ -60,7 +58,7 @@ void setOwnMode(const termios& t) noexcept {
 // itself tells; one that is not the controlling terminal has no job
 // control, and is always in front.
 bool inForeground() noexcept {
-    const pid_t front = tcgetpgrp(session.fd);
+    const pid_t front = tcgetpgrp(session.access.input);
     return front < 0 || front == getpgrp();
 }
 
@@ -79,71 +77,12 @@ void endOpenLine() noexcept {
 // The terminal's own mode back, with what was typed and not read thrown
 // away (half a password must never reach the shell), and the prompt's line
 // ended. Only from the foreground: behind, the terminal is the shell's.
+// Async-signal-safe: the fault handler calls it too.
 void giveBack() noexcept {
     if (session.ownKnown && inForeground()) {
-        tcsetattr(session.fd, TCSAFLUSH, &ownMode());
+        tcsetattr(session.access.input, TCSAFLUSH, &ownMode());
         endOpenLine();
     }
-    session.held = 0;
-}
-
-// For the fault handler.
-void restoreNow() noexcept {
-    if (session.held && inForeground()) {
-        tcsetattr(session.fd, TCSAFLUSH, &ownMode());
-        endOpenLine();
-    }
-    session.held = 0;
-}
-
-int reopen(int fd, int access) noexcept {
-    char path[32];
-    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    return open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Descriptions of our own of the terminal and of standard output, opened
-// non-blocking, so that no read or write waits but in ppoll; the flags of
-// the shared ones stay as they are. Where none can be opened (no /proc, a
-// terminal of another user), the shared ones, waited for first.
-void openDescriptors() noexcept {
-    session.fd = reopen(session.given, O_RDONLY);
-    session.ownFd = session.fd >= 0;
-    if (!session.ownFd) session.fd = session.given;
-    // A regular file never makes a write wait, and is not opened anew:
-    // that would write from its start.
-    struct stat st;
-    session.screenFd = -1;
-    if (fstat(STDOUT_FILENO, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-        session.screenFd = reopen(STDOUT_FILENO, O_WRONLY);
-    }
-    session.lineFeedFd = session.screenFd >= 0 ? session.screenFd : STDOUT_FILENO;
-    session.lineFeedWaits = session.screenFd < 0;
-}
-
-void closeDescriptors() noexcept {
-    if (session.ownFd) close(session.fd);
-    if (session.screenFd >= 0) close(session.screenFd);
-    session.ownFd = false;
-    session.fd = session.given;
-    session.screenFd = -1;
-}
-
-// Whether another session holds the terminal, whose shell then reads it
-// too. Learnt without reading: a session leader without a controlling
-// terminal may take one that no session holds (TIOCSCTTY without stealing),
-// and is refused exactly when another session holds it. A process that is
-// no session leader cannot tell, and has no job control on it.
-bool heldByAnotherSession(int fd) noexcept {
-    if (tcgetsid(fd) >= 0 || errno != ENOTTY) return false;
-    if (getsid(0) != getpid()) return false;
-    if (ioctl(fd, TIOCSCTTY, 0) == 0 || errno != EPERM) return false;
-    const int controlling = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (controlling >= 0) {
-        close(controlling);  // another controlling terminal: no telling
-        return false;
-    }
-    return true;
 }
 
 // Gives the terminal back and lets go of the signals; one that came and
@@ -154,18 +93,20 @@ void finish(int ending) noexcept {
     if (ending == 0) ending = takeNoted(Noted::Ending);
     const int stop = takeNoted(Noted::Stop);
     giveBack();
+    session.held = false;
     session.lineOpen = 0;
     session.reading = false;
     session.taken = false;
     releaseSignals();
-    closeDescriptors();
+    session.ownKnown = 0;
+    closeAccess(session.access);
     if (ending != 0) raiseNow(ending);
     if (stop != 0) raiseNow(stop);
 }
 
 bool changedMeanwhile() noexcept {
     termios now;
-    return !session.held || tcgetattr(session.fd, &now) != 0 || !sameMode(now, session.current);
+    return !session.held || tcgetattr(session.access.input, &now) != 0 || !sameMode(now, session.current);
 }
 
 // After a stop, in front again: the read's mode anew, made from the mode the
@@ -175,11 +116,11 @@ bool changedMeanwhile() noexcept {
 // shell's, or shown in clear: it goes.
 void retake() noexcept {
     termios now;
-    if (tcgetattr(session.fd, &now) == 0 && !(session.held && sameMode(now, session.current))) {
+    if (tcgetattr(session.access.input, &now) == 0 && !(session.held && sameMode(now, session.current))) {
         setOwnMode(now);
     }
     session.current = readMode(ownMode(), session.mode, session.inert);
-    session.held = tcsetattr(session.fd, TCSAFLUSH, &session.current) == 0;
+    session.held = tcsetattr(session.access.input, TCSAFLUSH, &session.current) == 0;
     session.stopped = false;
     session.redraw = session.reading;
 }
@@ -197,6 +138,7 @@ Acted act() noexcept {
         }
         if (const int sig = takeNoted(Noted::Stop)) {
             giveBack();
+            session.held = false;
             stopWith(sig, false);
             session.stopped = true;
             continue;
@@ -223,10 +165,10 @@ Acted act() noexcept {
 void writeScreen(const std::uint8_t* p, std::size_t size) noexcept {
     while (size > 0) {
         if (act() == Acted::Lost) return;
-        const short ready = waitFor(session.screenFd, POLLOUT);
+        const short ready = waitFor(session.access.screen, POLLOUT);
         if (ready == 0) continue;
         if ((ready & POLLOUT) == 0) return;
-        const ssize_t n = ::write(session.screenFd, p, size);
+        const ssize_t n = ::write(session.access.screen, p, size);
         if (n > 0) {
             p += n;
             size -= static_cast<std::size_t>(n);
@@ -237,7 +179,7 @@ void writeScreen(const std::uint8_t* p, std::size_t size) noexcept {
 }
 
 void show(std::string_view text) noexcept {
-    if (session.screenFd >= 0) {
+    if (session.access.screen >= 0) {
         writeScreen(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     } else if (session.out != nullptr) {
         session.out->write(text);
@@ -262,9 +204,10 @@ Input readInSession(std::uint8_t& byte) noexcept {
             if (session.redraw) showPromptAgain();
             return Input::Discarded;
         }
-        const short ready = waitFor(session.fd, POLLIN);
+        const short ready = waitFor(session.access.input, POLLIN);
         if (ready == 0) continue;
-        const ssize_t n = ::read(session.fd, &byte, 1);
+        if ((ready & POLLNVAL) != 0) return Input::Lost;
+        const ssize_t n = ::read(session.access.input, &byte, 1);
         if (n == 1) return Input::Byte;
         // 0: the end-of-input key of a line mode, or the terminal hung up.
         if (n == 0) return (ready & POLLHUP) != 0 ? Input::Lost : Input::End;
@@ -279,7 +222,6 @@ Input readInSession(std::uint8_t& byte) noexcept {
 
 TerminalSession::TerminalSession(const TerminalHandle& terminal) noexcept {
     session.given = terminal.fd;
-    session.fd = terminal.fd;
 }
 
 TerminalSession::~TerminalSession() { end(); }
@@ -287,11 +229,13 @@ TerminalSession::~TerminalSession() { end(); }
 Lending TerminalSession::take(ByteSink& out) noexcept {
     if (session.taken) return Lending::Lent;
     if (heldByAnotherSession(session.given)) return Lending::Foreign;
-    openDescriptors();
-    catchSignals(restoreNow);
+    session.access = openAccess(session.given);
+    session.lineFeedFd = session.access.screen >= 0 ? session.access.screen : STDOUT_FILENO;
+    session.lineFeedWaits = session.access.screen < 0;
+    catchSignals(giveBack);
     session.inert = {inheritedInert(SIGINT), inheritedInert(SIGQUIT), inheritedInert(SIGTSTP)};
-    session.ownKnown = false;
-    session.held = 0;
+    session.ownKnown = 0;
+    session.held = false;
     session.lineOpen = 0;
     session.stopped = false;
     session.reading = false;
@@ -310,22 +254,22 @@ Lending TerminalSession::beginRead(TerminalMode mode, std::string_view prompt) n
     for (;;) {
         if (act() == Acted::Lost) return Lending::Lost;
         termios now;
-        if (tcgetattr(session.fd, &now) != 0) return Lending::Refused;
+        if (tcgetattr(session.access.input, &now) != 0) return Lending::Refused;
         if (!session.ownKnown) {
             setOwnMode(now);
-            session.ownKnown = true;
+            session.ownKnown = 1;
         }
         const termios wanted = readMode(ownMode(), mode, session.inert);
         // What was typed before a secret's prompt was shown in clear, or was
         // meant for someone else: it goes. A line read keeps it (a paste).
         const bool flush = mode != TerminalMode::Line;
         if ((flush || !sameMode(now, wanted)) &&
-            tcsetattr(session.fd, flush ? TCSAFLUSH : TCSANOW, &wanted) != 0) {
+            tcsetattr(session.access.input, flush ? TCSAFLUSH : TCSANOW, &wanted) != 0) {
             if (errno == EINTR) continue;
             return Lending::Refused;
         }
         session.current = wanted;
-        session.held = 1;
+        session.held = true;
         session.stopped = false;
         break;
     }
@@ -360,15 +304,15 @@ bool TerminalSession::readerEdits() const noexcept { return true; }
 std::size_t TerminalSession::lineLimit() const noexcept { return terminalLineLimit; }
 
 void TerminalSession::Screen::write(std::span<const std::uint8_t> bytes) {
-    if (session.taken && session.screenFd >= 0) {
-        writeScreen(bytes.data(), bytes.size());
-    } else if (out != nullptr) {
-        out->write(bytes);
-    }
+    write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void TerminalSession::Screen::write(std::string_view text) {
-    write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (session.taken) {
+        show(text);
+    } else if (out != nullptr) {
+        out->write(text);
+    }
 }
 
 Input readTerminal(int fd, std::uint8_t& byte) noexcept {
