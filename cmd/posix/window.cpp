@@ -33,7 +33,8 @@ bool leadsItsWindow() noexcept {
 // byte, two for each character of three bytes.
 std::size_t columnsOf(std::string_view text) noexcept {
     std::size_t columns = 0;
-    for (unsigned char c : text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 0x80) {
             ++columns;
         } else if ((c & 0xf0) == 0xe0) {
