@@ -94,21 +94,6 @@ bool ask(ByteSource& in, ByteSink& out, TerminalMode mode, std::string_view prom
     }
 }
 
-// The fallback after a failed masked read: the first word typed, with echo
-// off, and one line feed after it, as after the masked reader. Where the
-// terminal hands the bytes over as they are typed, the line is edited here
-// and its first word taken from it; the read throws away what was typed
-// before its prompt. If echo cannot be switched off, it goes ahead with
-// echo.
-bool readFallbackWord(ByteSource& in, ByteSink& out, Secret& value) {
-    if (in.terminal() == nullptr) {
-        out.write(originAgainPrompt);
-        readWord(in, value);
-        return true;
-    }
-    return ask(in, out, TerminalMode::NoEcho, originAgainPrompt, value);
-}
-
 struct ClassLetter {
     std::uint8_t letter;
     bool ClassChoice::*flag;
@@ -153,7 +138,12 @@ bool runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& 
         case MaskedRead::Line:
             break;
         case MaskedRead::Failed:
-            if (!readFallbackWord(in, shown, originPassword)) return false;
+            // The fallback: the first word typed, with echo off and one line
+            // feed after it, as after the masked reader. Where the terminal
+            // hands the bytes over as they are typed, the line is edited
+            // here; what was typed before its prompt goes. If echo cannot be
+            // switched off, it goes ahead with echo.
+            if (!ask(in, shown, TerminalMode::NoEcho, originAgainPrompt, originPassword)) return false;
             break;
         case MaskedRead::Lost:
             return false;

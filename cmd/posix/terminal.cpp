@@ -54,6 +54,12 @@ void setOwnMode(const termios& t) noexcept {
     session.keys = lineKeysOf(t, session.inert);
 }
 
+// Sets the terminal's mode (see TerminalChange).
+bool setMode(const termios& t, int when) noexcept {
+    const TerminalChange change;
+    return tcsetattr(session.access.input, when, &t) == 0;
+}
+
 // Whether the process is in the terminal's foreground, which the terminal
 // itself tells; one that is not the controlling terminal has no job
 // control, and is always in front.
@@ -80,7 +86,7 @@ void endOpenLine() noexcept {
 // Async-signal-safe: the fault handler calls it too.
 void giveBack() noexcept {
     if (session.ownKnown && inForeground()) {
-        tcsetattr(session.access.input, TCSAFLUSH, &ownMode());
+        setMode(ownMode(), TCSAFLUSH);
         endOpenLine();
     }
 }
@@ -120,7 +126,7 @@ void retake() noexcept {
         setOwnMode(now);
     }
     session.current = readMode(ownMode(), session.mode, session.inert);
-    session.held = tcsetattr(session.access.input, TCSAFLUSH, &session.current) == 0;
+    session.held = setMode(session.current, TCSAFLUSH);
     session.stopped = false;
     session.redraw = session.reading;
 }
@@ -263,8 +269,7 @@ Lending TerminalSession::beginRead(TerminalMode mode, std::string_view prompt) n
         // What was typed before a secret's prompt was shown in clear, or was
         // meant for someone else: it goes. A line read keeps it (a paste).
         const bool flush = mode != TerminalMode::Line;
-        if ((flush || !sameMode(now, wanted)) &&
-            tcsetattr(session.access.input, flush ? TCSAFLUSH : TCSANOW, &wanted) != 0) {
+        if ((flush || !sameMode(now, wanted)) && !setMode(wanted, flush ? TCSAFLUSH : TCSANOW)) {
             if (errno == EINTR) continue;
             return Lending::Refused;
         }

@@ -176,4 +176,20 @@ bool stopWith(int sig, bool group) noexcept {
 
 void raiseNow(int sig) noexcept { raise(sig); }
 
+TerminalChange::TerminalChange() noexcept : opened_(signals.caught[index(SIGTTOU)]) {
+    if (!opened_) return;
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+}
+
+TerminalChange::~TerminalChange() {
+    if (!opened_) return;
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+}
+
 }  // namespace quenvale

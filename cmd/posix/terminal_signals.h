@@ -51,4 +51,22 @@ bool stopWith(int sig, bool group) noexcept;
 // noted, as if it came now.
 void raiseNow(int sig) noexcept;
 
+/*
+ * Lets SIGTTOU in, where it is caught, for the change of the terminal's mode
+ * made meanwhile (blocked, the kernel would let a process behind change it):
+ * a process that was stopped and put behind after it looked is then stopped
+ * by the kernel, as any job that changes the terminal from there, and the
+ * change fails with EINTR, SIGTTOU noted. Async-signal-safe.
+ */
+class TerminalChange {
+public:
+    TerminalChange() noexcept;
+    ~TerminalChange();
+    TerminalChange(const TerminalChange&) = delete;
+    TerminalChange& operator=(const TerminalChange&) = delete;
+
+private:
+    bool opened_ = false;
+};
+
 }  // namespace quenvale
