@@ -37,11 +37,13 @@ void closeAccess(TerminalAccess& access) noexcept {
     access = TerminalAccess{};
 }
 
+bool isControllingTerminal(int fd) noexcept { return tcgetpgrp(fd) >= 0; }
+
 bool heldByAnotherSession(int fd) noexcept {
-    if (tcgetsid(fd) >= 0 || errno != ENOTTY) return false;  // ours
+    if (isControllingTerminal(fd) || errno != ENOTTY) return false;
     if (getsid(0) != getpid()) return false;
     if (ioctl(fd, TIOCSCTTY, 0) == 0 || errno != EPERM) return false;
-    const int controlling = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int controlling = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (controlling >= 0) {
         close(controlling);  // another controlling terminal: no telling
         return false;

@@ -34,4 +34,9 @@ void closeAccess(TerminalAccess& access) noexcept;
  */
 bool heldByAnotherSession(int fd) noexcept;
 
+// Whether `fd` is the process's controlling terminal: the only one whose
+// foreground it may ask (TIOCGSID would say more, but emulators such as
+// qemu-user get it wrong).
+bool isControllingTerminal(int fd) noexcept;
+
 }  // namespace quenvale

@@ -3,13 +3,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
 
 #include "terminal.h"
+#include "terminal_access.h"
 
 namespace quenvale {
 namespace {
@@ -22,7 +22,7 @@ constexpr std::string_view closeNotice = "按回车键关闭窗口(press Enter t
 // the person's own terminal keeps the screen: no wait is needed there.
 bool leadsItsWindow() noexcept {
     const pid_t self = getpid();
-    if (getsid(0) != self || tcgetsid(STDIN_FILENO) != self || isatty(STDOUT_FILENO) != 1) return false;
+    if (getsid(0) != self || !isControllingTerminal(STDIN_FILENO) || isatty(STDOUT_FILENO) != 1) return false;
     const char* sshTerminal = getenv("SSH_TTY");
     char name[256];
     return sshTerminal == nullptr || ttyname_r(STDIN_FILENO, name, sizeof name) != 0 ||

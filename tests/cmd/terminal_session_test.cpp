@@ -157,7 +157,7 @@ TEST_F(TerminalSessionTest, ATerminalNoSessionHoldsIsTakenAndGivenBackAtAnEnding
         setsid();  // no controlling terminal at all
         TerminalSession session(slave_);
         if (session.take(out_) != Lending::Lent) return 1;
-        if (tcgetsid(slave_) != getsid(0)) return 2;
+        if (tcgetpgrp(slave_) != getpgrp()) return 2;  // job control: the session's front
         if (session.beginRead(TerminalMode::Raw, "") != Lending::Lent || (mode().c_lflag & ICANON) != 0) return 3;
         raise(SIGTERM);
         std::uint8_t byte;
