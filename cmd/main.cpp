@@ -11,13 +11,14 @@
 #include "options.h"
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
+#include "quenvale/version.h"
 #include "standard_input.h"
 #include "standard_output.h"
 #include "window.h"
 
 namespace {
 
-constexpr std::string_view banner = "Quenvalev0.1.0 by the Quenvale developers\n";
+constexpr std::string_view banner = "Quenvalev" QUENVALE_VERSION " by the Quenvale developers\n";
 constexpr std::string_view resultHeading = "生成的分发密码为:\n";
 
 }  // namespace
