@@ -181,7 +181,7 @@ TEST_F(TerminalSessionTest, SignalsInheritedAsIgnoredStayIgnored) {
                     return 1;
                 }
                 if (sig != SIGCONT) raise(sig);
-                write(master_, "x", 1);
+                if (write(master_, "x", 1) != 1) return 5;
                 std::uint8_t byte;
                 if (readTerminal(slave_, byte) != Input::Byte || byte != 'x') return 2;
                 if ((mode().c_lflag & ICANON) != 0) return 3;  // the read's mode still holds
