@@ -61,15 +61,18 @@ int main(int argc, char** argv) {
     out->write(banner);
 
     quenvale::ClassChoice choice;
+    const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
     if (!twoArguments) {
         // Said to a person only: the answers' output that scripts read stays as it is.
         if (!locked && quenvale::standardOutputIsTerminal()) {
             out->write(quenvale::unlockedMemoryNotice);
         }
-        const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
-        quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
+        const bool answered = quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
         quenvale::wipeStack();
         quenvale::clearVectorRegisters();
+        // The terminal hung up, or is another session's: what was typed is
+        // no answer, and nothing is derived from it.
+        if (!answered) return 1;
     }
 
     quenvale::Secret password =
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
         out->write(password.bytes());
         out->write("\n");
     }
-    quenvale::holdOwnWindow(*out, password);
+    quenvale::holdOwnWindow(*in, *out, password);
     password.clear();
     quenvale::wipeStack();
     quenvale::clearVectorRegisters();
