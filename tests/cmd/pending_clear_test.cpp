@@ -1,0 +1,100 @@
+// The process that a copy leaves to clear the clipboard, as another local
+// user meets it: whatever that user does to its name, the run ends and the
+// clear happens.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clipboard_fixture.h"
+#include "process.h"
+#include "vectors.h"
+
+namespace quenvale {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Environment;
+using testing::FileClipboard;
+using testing::frozenPassword;
+using testing::runQuenvale;
+
+const std::string typicalInput = "my master password\ngithub.com\n\n";
+
+// Where the user's runtime folder ($XDG_RUNTIME_DIR) stands.
+enum class RuntimeFolder { None, Own, OpenToAll };
+
+struct Runtime {
+    const char* name;
+    RuntimeFolder folder;
+};
+
+// Sets XDG_RUNTIME_DIR as `runtime` says, for the scope.
+class RuntimeSetting {
+public:
+    explicit RuntimeSetting(RuntimeFolder folder) {
+        if (folder == RuntimeFolder::None) {
+            environment_.unset("XDG_RUNTIME_DIR");
+            return;
+        }
+        // Made 0700 by mkdtemp.
+        if (folder == RuntimeFolder::OpenToAll) ::chmod(folder_.path.c_str(), 0777);
+        environment_.set("XDG_RUNTIME_DIR", folder_.path);
+    }
+
+private:
+    testing::TemporaryFolder folder_{"quenvale-runtime"};
+    Environment environment_;
+};
+
+class ClipboardPendingClear : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string reason = testing::otherUserSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+    }
+    void TearDown() override { testing::endPendingClears(); }
+};
+
+// Another user that connects to the pending clear, as a later copy of the
+// user's own does to call it off, is not obeyed: the clear happens.
+TEST_F(ClipboardPendingClear, AnotherUserCannotCallItOff) {
+    for (const Runtime runtime : {Runtime{"no runtime folder", RuntimeFolder::None},
+                                  Runtime{"the user's own runtime folder", RuntimeFolder::Own}}) {
+        SCOPED_TRACE(runtime.name);
+        FileClipboard clipboard;
+        const RuntimeSetting setting(runtime.folder);
+        Environment environment;
+        // Time enough for the other user to come first; if it does not, the
+        // clear has happened and the test still holds.
+        environment.set("QUENVALE_CLEAR_SECONDS", "5");
+        ASSERT_EQ(runQuenvale({"--copy"}, typicalInput).status, 0);
+        ASSERT_EQ(clipboard.text(), frozenPassword("typical"));
+        const pid_t clear = testing::onlyPendingClear();
+        const std::vector<std::string> addresses = testing::listeningAddresses(clear);
+        ASSERT_EQ(addresses.size(), 1u);
+        // It can reach the socket only where the name is no file in the
+        // user's private folder; once there, it waits to be sent away.
+        const int reached = testing::runAsOtherUser([&] {
+            const int s = testing::connectTo(addresses[0]);
+            if (s < 0) return errno == EACCES ? 2 : 3;
+            pollfd p = {s, POLLIN, 0};
+            return ::poll(&p, 1, 10000) == 1 ? 0 : 1;
+        });
+        EXPECT_TRUE(reached == 0 || reached == 2) << "the other user's connection: " << reached;
+        ASSERT_TRUE(testing::waitForEnd(clear)) << "the clear never ended";
+        EXPECT_EQ(clipboard.text(), "") << "not cleared";
+    }
+}
+
+}  // namespace
+}  // namespace quenvale

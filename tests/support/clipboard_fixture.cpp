@@ -1,0 +1,263 @@
+#include "clipboard_fixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "process.h"
+
+namespace quenvale::testing {
+
+Environment::~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second) {
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        } else {
+            ::unsetenv(it->first.c_str());
+        }
+    }
+}
+
+void Environment::set(const std::string& name, const std::string& value) {
+    save(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void Environment::unset(const std::string& name) {
+    save(name);
+    ::unsetenv(name.c_str());
+}
+
+void Environment::save(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+}
+
+TemporaryFolder::TemporaryFolder(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+void ToolFolder::link(const std::string& tool) const {
+    std::filesystem::create_symlink("/usr/bin/" + tool, path + "/" + tool);
+}
+
+void ToolFolder::script(const std::string& tool, const std::string& body) const {
+    writeScript(path + "/" + tool, body);
+}
+
+void writeScript(const std::string& file, const std::string& body) {
+    std::ofstream(file) << "#!/bin/sh\n" << body;
+    ::chmod(file.c_str(), 0755);
+}
+
+std::string contents(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+FileClipboard::FileClipboard() : number(std::to_string(700000 + ::getpid())), file_(tools.path + "/clipboard") {
+    // `cat > file` takes the text, and with empty input clears it.
+    tools.script("xclip", "case \"$*\" in\n*-out*) exec /bin/cat " + file_ + " ;;\n*) exec /bin/cat > " + file_ +
+                              " ;;\nesac\n");
+    environment.set("PATH", tools.path);
+    environment.set("DISPLAY", ":" + number);
+    environment.unset("WAYLAND_DISPLAY");
+    environment.unset("XAUTHORITY");
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+namespace {
+
+// The parent's process id from /proc/PID/stat, after the parenthesised name.
+pid_t parentOf(const std::string& pid) {
+    const std::string stat = contents("/proc/" + pid + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = -1;
+    fields >> state >> parent;
+    return parent;
+}
+
+}  // namespace
+
+AdoptingOrphans::AdoptingOrphans() {
+    EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0) << "PR_SET_CHILD_SUBREAPER: " << std::strerror(errno);
+}
+
+AdoptingOrphans::~AdoptingOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
+
+std::vector<pid_t> pendingClears() {
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || parentOf(pid) != ::getpid()) continue;
+        // The arguments are overwritten; the program's name is left.
+        const std::string line = contents("/proc/" + pid + "/cmdline");
+        if (line.find(QUENVALE_BINARY) != std::string::npos) found.push_back(std::stoi(pid));
+    }
+    ::closedir(proc);
+    return found;
+}
+
+pid_t onlyPendingClear() {
+    const std::vector<pid_t> clears = pendingClears();
+    EXPECT_EQ(clears.size(), 1u) << "pending clears";
+    return clears.size() == 1 ? clears[0] : -1;
+}
+
+bool waitForEnd(pid_t pid, std::chrono::milliseconds limit) {
+    if (pid <= 0) return false;
+    return waitUntil(
+        [&] {
+            int status = 0;
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            return done == pid || (done < 0 && errno == ECHILD);
+        },
+        limit);
+}
+
+void endPendingClears() {
+    for (const pid_t pid : pendingClears()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+std::vector<std::string> listeningAddresses(pid_t pid) {
+    std::vector<std::string> inodes;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.rfind("socket:[", 0) == 0) inodes.push_back(target.substr(8, target.size() - 9));
+    }
+    std::vector<std::string> addresses;
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        // Num RefCount Protocol Flags Type St Inode Path; the flag 0x10000 is a listener.
+        if (f.size() != 8 || (std::stoul(f[3], nullptr, 16) & 0x10000) == 0) continue;
+        for (const std::string& inode : inodes) {
+            if (f[6] == inode) addresses.push_back(f[7]);
+        }
+    }
+    return addresses;
+}
+
+int connectTo(const std::string& address) {
+    sockaddr_un local{};
+    local.sun_family = AF_UNIX;
+    if (address.empty() || address.size() >= sizeof local.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(local.sun_path, address.data(), address.size());
+    if (address[0] == '@') local.sun_path[0] = '\0';
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size());
+    // connect(2) takes the address as bytes.
+    std::vector<char> bytes(size);
+    std::memcpy(bytes.data(), &local, size);
+    if (::connect(s, static_cast<const sockaddr*>(static_cast<const void*>(bytes.data())), size) != 0) {
+        const int e = errno;
+        ::close(s);
+        errno = e;
+        return -1;
+    }
+    return s;
+}
+
+namespace {
+
+constexpr uid_t otherUser = 65534;
+
+// In a child: becomes the other user; false if it cannot.
+bool becomeOtherUser() {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    return ::setgroups(0, nullptr) == 0 && ::setgid(otherUser) == 0 && ::setuid(otherUser) == 0 &&
+           ::getuid() == otherUser;
+}
+
+}  // namespace
+
+std::string otherUserSkipReason() {
+    if (::geteuid() != 0) {
+        return "needs root, to run part of the test as a second local user (uid 65534)";
+    }
+    return "";
+}
+
+int runAsOtherUser(const std::function<int()>& body, int timeoutMs) {
+    constexpr int refused = 125;
+    const int status = statusOfChild([&] { return becomeOtherUser() ? body() : refused; }, nullptr, timeoutMs);
+    return status == refused ? -1 : status;
+}
+
+OtherUserProcess::OtherUserProcess(const std::function<void(int ready)>& body) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        if (!becomeOtherUser()) {
+            if (::write(ready[1], "0", 1) < 0) _exit(1);
+            _exit(1);
+        }
+        body(ready[1]);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    pollfd p = {ready[0], POLLIN, 0};
+    char c = 0;
+    ready_ = ::poll(&p, 1, 20000) == 1 && ::read(ready[0], &c, 1) == 1 && c == '1';
+    ::close(ready[0]);
+}
+
+void OtherUserProcess::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+}  // namespace quenvale::testing
