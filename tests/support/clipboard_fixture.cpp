@@ -121,7 +121,9 @@ AdoptingOrphans::AdoptingOrphans() {
 
 AdoptingOrphans::~AdoptingOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
 
-std::vector<pid_t> pendingClears() {
+std::vector<pid_t> pendingClears() { return adoptedProcesses(QUENVALE_BINARY); }
+
+std::vector<pid_t> adoptedProcesses(const std::string& program) {
     std::vector<pid_t> found;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return found;
@@ -130,7 +132,7 @@ std::vector<pid_t> pendingClears() {
         if (pid.find_first_not_of("0123456789") != std::string::npos || parentOf(pid) != ::getpid()) continue;
         // The arguments are overwritten; the program's name is left.
         const std::string line = contents("/proc/" + pid + "/cmdline");
-        if (line.find(QUENVALE_BINARY) != std::string::npos) found.push_back(std::stoi(pid));
+        if (line.find(program) != std::string::npos) found.push_back(std::stoi(pid));
     }
     ::closedir(proc);
     return found;

@@ -91,6 +91,9 @@ private:
 bool waitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// The orphans adopted, whose command line holds `program`.
+std::vector<pid_t> adoptedProcesses(const std::string& program);
+
 // The pending clears that this process's runs of the program have left
 // behind while it adopted orphans.
 std::vector<pid_t> pendingClears();
