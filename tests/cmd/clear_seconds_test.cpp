@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "options.h"
+#include "result.h"
 
 namespace quenvale {
 namespace {
