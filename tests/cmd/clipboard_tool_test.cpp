@@ -301,5 +301,30 @@ TEST(ClipboardTerminal, TheEscapeGoesWhereTheOutputIsATerminal) {
     }
 }
 
+// A tool that fails (a DISPLAY left from a session that has ended) on a
+// terminal: the terminal's clipboard takes the password, as when there is
+// no tool at all, and the line says why it went there.
+TEST(ClipboardTerminal, AFailingToolGivesWayToTheTerminal) {
+    FileClipboard clipboard;
+    clipboard.tools.script("xclip", "exit 1\n");
+    Terminal terminal;
+    int in[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    const pid_t pid = startCopy(terminal, in[0], terminal.slave());
+    ::close(in[0]);
+    terminal.handedOver();
+    ASSERT_EQ(::write(in[1], typicalInput.data(), typicalInput.size()), static_cast<ssize_t>(typicalInput.size()));
+    ::close(in[1]);
+    const std::string screen = terminal.read();
+    EXPECT_EQ(statusOf(pid), 0);
+    EXPECT_NE(screen.find(typicalEscape() + testing::heading.substr(0, testing::heading.size() - 1) + "\r\n" +
+                          "复制到剪贴板失败，密码已经由终端复制到剪贴板，取决于终端是否支持，不会自动清除"
+                          "(copying to the clipboard failed: xclip ended with status 1; password sent to the "
+                          "clipboard through the terminal instead, if the terminal allows it; not cleared)\r\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(piecesOfThePassword(screen), std::vector<std::string>{}) << screen;
+}
+
 }  // namespace
 }  // namespace quenvale

@@ -96,5 +96,70 @@ TEST_F(ClipboardPendingClear, AnotherUserCannotCallItOff) {
     }
 }
 
+// A local socket bound to `address` ("@" and an abstract name) and
+// listening with no room for a caller, its room taken by callers of its
+// own: whoever connects next waits, or is refused if it does not wait.
+bool holdAbstractName(const std::string& address) {
+    sockaddr_un local{};
+    local.sun_family = AF_UNIX;
+    if (address.size() < 2 || address[0] != '@' || address.size() >= sizeof local.sun_path) return false;
+    std::memcpy(local.sun_path + 1, address.data() + 1, address.size() - 1);
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size());
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    std::vector<char> bytes(size);
+    std::memcpy(bytes.data(), &local, size);
+    if (::bind(s, static_cast<const sockaddr*>(static_cast<const void*>(bytes.data())), size) != 0 ||
+        ::listen(s, 0) != 0) {
+        return false;
+    }
+    for (int i = 0; i < 4 && testing::connectTo(address) >= 0; ++i) {
+    }
+    return true;
+}
+
+// Another user that took the name first, listens and never answers, while
+// its backlog is full: the copy ends all the same, and its clear happens.
+TEST_F(ClipboardPendingClear, AnotherUserHoldingTheNameHoldsNothingUp) {
+    FileClipboard clipboard;
+    // The name that the clear takes where there is no runtime folder, as
+    // the other user would learn it (from /proc/net/unix).
+    std::string name;
+    {
+        const RuntimeSetting setting(RuntimeFolder::None);
+        Environment environment;
+        environment.set("QUENVALE_CLEAR_SECONDS", "60");
+        ASSERT_EQ(runQuenvale({"--copy"}, typicalInput).status, 0);
+        const pid_t clear = testing::onlyPendingClear();
+        const std::vector<std::string> addresses = testing::listeningAddresses(clear);
+        ASSERT_EQ(addresses.size(), 1u);
+        name = addresses[0];
+        ASSERT_EQ(name[0], '@') << name;
+        testing::endPendingClears();
+    }
+    const testing::OtherUserProcess squatter([&](int ready) {
+        if (::write(ready, holdAbstractName(name) ? "1" : "0", 1) != 1) _exit(1);
+    });
+    ASSERT_TRUE(squatter.ready()) << "the other user could not take " << name;
+
+    for (const Runtime runtime : {Runtime{"no runtime folder", RuntimeFolder::None},
+                                  Runtime{"the user's own runtime folder", RuntimeFolder::Own},
+                                  Runtime{"a runtime folder open to all", RuntimeFolder::OpenToAll}}) {
+        SCOPED_TRACE(runtime.name);
+        const RuntimeSetting setting(runtime.folder);
+        Environment environment;
+        environment.set("QUENVALE_CLEAR_SECONDS", "2");
+        const int ran = testing::statusOfChild(
+            [] {
+                const auto r = runQuenvale({"--copy"}, typicalInput);
+                return r.status == 0 && r.out.find("cleared in 2 seconds") != std::string::npos ? 0 : 1;
+            },
+            nullptr, 30000);
+        ASSERT_EQ(ran, 0) << (ran < 0 ? "the copy did not end" : "the copy failed");
+        EXPECT_EQ(clipboard.text(), frozenPassword("typical"));
+        ASSERT_TRUE(testing::waitForEnd(testing::onlyPendingClear())) << "the clear never ended";
+        EXPECT_EQ(clipboard.text(), "") << "not cleared";
+    }
+}
+
 }  // namespace
 }  // namespace quenvale

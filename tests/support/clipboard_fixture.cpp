@@ -90,6 +90,8 @@ FileClipboard::FileClipboard() : number(std::to_string(700000 + ::getpid())), fi
     environment.unset("XAUTHORITY");
 }
 
+FileClipboard::~FileClipboard() { endPendingClears(); }
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -73,10 +73,13 @@ public:
 // A stand-in X11 clipboard: an `xclip` that keeps the text in a file, on a
 // display number of its own that no server has, so that its pending clear
 // is apart from every other test's. Sets PATH and DISPLAY for the scope
-// and unsets WAYLAND_DISPLAY.
+// and unsets WAYLAND_DISPLAY; ends the pending clears left at the end.
 class FileClipboard {
 public:
     FileClipboard();
+    ~FileClipboard();
+    FileClipboard(const FileClipboard&) = delete;
+    FileClipboard& operator=(const FileClipboard&) = delete;
     std::string text() const { return contents(file_); }
     std::string number;  // the display's number: DISPLAY is ":" + number
     AdoptingOrphans adopting;
