@@ -13,8 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -50,10 +53,28 @@ constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false},
 constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false}, {NT_PRFPREG, false}};
 #endif
 
+// The start addresses of the mappings that are locked in memory, from the
+// VmFlags of /proc/PID/smaps.
+std::vector<unsigned long long> lockedMappings(const std::string& proc) {
+    std::vector<unsigned long long> locked;
+    std::ifstream smaps(proc + "/smaps");
+    unsigned long long start = 0;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.rfind("VmFlags:", 0) == 0) {
+            if ((line + " ").find(" lo ") != std::string::npos) locked.push_back(start);
+        } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                   line.find('-') != std::string::npos && line.find(':') > line.find(' ')) {
+            start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+        }
+    }
+    return locked;
+}
+
 // Every writable mapping and the registers, into `regions`; what could not
 // be read goes to image.unreadable (or image.refused).
 void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
     const std::string proc = "/proc/" + std::to_string(pid);
+    const std::vector<unsigned long long> locked = lockedMappings(proc);
     const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     if (mem < 0) {
         image.refused = "cannot open " + proc + "/mem: " + std::strerror(errno);
@@ -73,7 +94,8 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
             image.unreadable.push_back(line);
             continue;
         }
-        ImageRegion region{line, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start))};
+        ImageRegion region{line, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start)),
+                           std::find(locked.begin(), locked.end(), start) != locked.end()};
         std::size_t done = 0;
         while (done < region.bytes.size()) {
             // Addresses from 2 GiB up do not fit a 32-bit off_t.
@@ -156,8 +178,93 @@ void atSystemCall(pid_t pid, int in[2], std::vector<std::string>& parts, std::si
 #endif
 }
 
+#if defined(__x86_64__)
+// The system calls of a forked process at whose start an image is taken.
+std::string waitingCall(unsigned long long call) {
+    switch (call) {
+        case SYS_read: return "read";
+        case SYS_poll: return "poll";
+        case SYS_ppoll: return "ppoll";
+        case SYS_wait4: return "wait4";
+        default: return "";
+    }
+}
+#endif
+
+// Follows the forked processes of the traced program (`pid`, stopped at its
+// first stop with the options set), each to its end: their images into
+// image.forked, the program's own exit image into image.regions.
+int followForks(pid_t pid, ExitImage& image) {
+    struct Traced {
+        std::size_t index;  // in image.forked; the program itself: none
+        bool execed = false;
+    };
+    std::map<pid_t, Traced> traced{{pid, {static_cast<std::size_t>(-1), false}}};
+    int programStatus = 0;
+    // Resumes a stopped process: the forked ones stop at every system call.
+    const auto resume = [&](pid_t who, int deliver) {
+        const bool forked = who != pid && !traced[who].execed;
+        ptrace(forked ? PTRACE_SYSCALL : PTRACE_CONT, who, nullptr, deliver);
+    };
+    resume(pid, 0);
+    while (!traced.empty()) {
+        int status = 0;
+        const pid_t who = waitpid(-1, &status, __WALL);
+        if (who < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (!WIFSTOPPED(status)) {
+            if (who == pid) programStatus = status;
+            traced.erase(who);
+            continue;
+        }
+        if (traced.find(who) == traced.end()) {
+            // A new process's first stop, which may come before its parent's
+            // fork event.
+            traced[who] = {image.forked.size(), false};
+            image.forked.emplace_back();
+            resume(who, 0);
+            continue;
+        }
+        const int event = status >> 16;
+        int deliver = 0;
+        if (event == PTRACE_EVENT_EXIT) {
+            ExitImage& of = who == pid ? image : image.forked[traced[who].index];
+            takeImage(who, image, of.regions);
+        } else if (event == PTRACE_EVENT_EXEC) {
+            traced[who].execed = true;
+        } else if (event == PTRACE_EVENT_FORK) {
+            unsigned long child = 0;
+            ptrace(PTRACE_GETEVENTMSG, who, nullptr, &child);
+            const auto made = static_cast<pid_t>(child);
+            if (traced.find(made) == traced.end()) {
+                traced[made] = {image.forked.size(), false};
+                image.forked.emplace_back();
+            }
+        } else if (event == 0 && WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+#if defined(__x86_64__)
+            user_regs_struct regs{};
+            if (ptrace(PTRACE_GETREGS, who, nullptr, &regs) == 0 &&
+                regs.rax == static_cast<unsigned long long>(-ENOSYS)) {
+                if (const std::string call = waitingCall(regs.orig_rax); !call.empty()) {
+                    ExitImage& of = image.forked[traced[who].index];
+                    WaitImage wait{call, {}};
+                    takeImage(who, image, wait.regions);
+                    of.waits.push_back(std::move(wait));
+                }
+            }
+#endif
+        } else if (event == 0 && WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) {
+            deliver = WSTOPSIG(status);
+        }
+        resume(who, deliver);
+    }
+    return programStatus;
+}
+
 ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::string> parts,
-                    bool atWaits) {
+                    bool atWaits, bool following = false) {
     ExitImage image;
     if (runsEmulated()) {
         image.refused = "under qemu-user the process is the emulator: its memory and registers are "
@@ -165,7 +272,7 @@ ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::strin
         return image;
     }
 #if !defined(__x86_64__)
-    if (atWaits) {
+    if (atWaits || following) {
         image.refused = "images at the program's waits are taken on x86-64 only";
         return image;
     }
@@ -208,11 +315,14 @@ ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::strin
     }
     if (WIFSTOPPED(status)) {
         traced = ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                        PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL |
-                            PTRACE_O_TRACESYSGOOD) == 0;
+                        PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL | PTRACE_O_TRACESYSGOOD |
+                            (following ? PTRACE_O_TRACEFORK : 0)) == 0;
+        if (following) {
+            status = followForks(pid, image);
+        }
         int deliver = 0;
         bool execed = false;
-        for (;;) {
+        for (; !following;) {
             // The system calls are followed from the program's exec on, not
             // in the child before it.
             const auto resume = atWaits && execed ? PTRACE_SYSCALL : PTRACE_CONT;
@@ -255,6 +365,10 @@ ExitImage runToExitImage(const std::vector<std::string>& args, const std::string
 
 ExitImage runToImages(const std::vector<std::string>& args, const std::vector<std::string>& inputParts) {
     return runTraced(args, inputParts, true);
+}
+
+ExitImage runFollowingForks(const std::vector<std::string>& args, const std::string& input) {
+    return runTraced(args, {input}, false, true);
 }
 
 }  // namespace quenvale::testing
