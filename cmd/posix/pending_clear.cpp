@@ -29,7 +29,9 @@ namespace {
 // A fork does not inherit memory locks. This is the one place where the
 // pending clear locks again what holds a secret: the stack it runs on, and
 // the password's storage, before it touches either. The buffer it reads
-// the clipboard into is a Secret, which locks its own storage.
+// the clipboard into is a Secret, whose storage is locked as it is taken;
+// were the secrets kept in memory that the run locks once at its start,
+// that memory would be locked again here.
 void lockAfterFork(const Secret& password) noexcept {
     lockMemory();
     if (!password.empty()) ::mlock(password.data(), password.size());

@@ -216,6 +216,11 @@ protected:
         return GetParam().wayland ? runTool({"/usr/bin/wl-paste", "--no-newline"}).out
                                   : runTool({"/usr/bin/xclip", "-selection", "clipboard", "-out"}).out;
     }
+    // Whether the clipboard comes to hold `text`: a tool may end before the
+    // process it leaves to own the selection has taken it (xsel does).
+    bool holds(const std::string& text) {
+        return testing::waitUntil([&] { return read() == text; }, 10s);
+    }
     void write(const std::string& text) {
         if (GetParam().wayland) {
             runTool({"/usr/bin/wl-copy"}, text, false);
@@ -249,12 +254,12 @@ TEST_P(Clipboard, HoldsThePasswordUntilTheTimeThenNoMore) {
     }
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read(), password);
+    EXPECT_TRUE(holds(password)) << read();
 
     ::kill(clear, SIGCONT);
     ASSERT_TRUE(testing::waitForEnd(clear)) << "the clear never ended";
     EXPECT_GE(Clock::now() - start, 4s) << "cleared before its time";
-    EXPECT_EQ(read(), "");
+    EXPECT_TRUE(holds("")) << read();
 }
 
 TEST_P(Clipboard, AClipboardChangedMeanwhileIsLeftAlone) {
@@ -263,8 +268,9 @@ TEST_P(Clipboard, AClipboardChangedMeanwhileIsLeftAlone) {
     const pid_t clear = testing::onlyPendingClear();
     ASSERT_GT(clear, 0);
     ::kill(clear, SIGSTOP);
-    EXPECT_EQ(read(), frozenPassword("typical"));
+    EXPECT_TRUE(holds(frozenPassword("typical"))) << read();
     write("copied since");
+    ASSERT_TRUE(holds("copied since")) << read();
     ::kill(clear, SIGCONT);
     ASSERT_TRUE(testing::waitForEnd(clear)) << "the clear never ended";
     EXPECT_EQ(read(), "copied since");
@@ -283,7 +289,7 @@ TEST_P(Clipboard, ASecondCopyReplacesTheFirstsClear) {
     ASSERT_TRUE(testing::waitForEnd(first, 20s)) << "the second copy's clear did not take over";
     const std::vector<pid_t> now = testing::pendingClears();
     EXPECT_EQ(now.size(), 1u);
-    EXPECT_EQ(read(), frozenPassword("typical"));
+    EXPECT_TRUE(holds(frozenPassword("typical"))) << read();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Clipboard,

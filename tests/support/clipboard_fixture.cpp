@@ -117,8 +117,35 @@ pid_t parentOf(const std::string& pid) {
 
 }  // namespace
 
+namespace {
+
+// The variable that marks this process's runs where orphans are not adopted.
+constexpr char markVariable[] = "QUENVALE_TEST_RUN_OF";
+
+bool adopting() {
+    int on = 0;
+    return ::prctl(PR_GET_CHILD_SUBREAPER, &on, 0, 0, 0) == 0 && on != 0;
+}
+
+// Whether the process `pid` carries this process's mark.
+bool marked(const std::string& pid) {
+    const std::string mark = std::string(markVariable) + "=" + std::to_string(::getpid());
+    const std::string variables = contents("/proc/" + pid + "/environ");
+    for (std::size_t at = 0; at < variables.size();) {
+        const std::size_t end = variables.find('\0', at);
+        if (variables.compare(at, end - at, mark) == 0) return true;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 AdoptingOrphans::AdoptingOrphans() {
-    EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0) << "PR_SET_CHILD_SUBREAPER: " << std::strerror(errno);
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
+        environment_.set(markVariable, std::to_string(::getpid()));
+    }
 }
 
 AdoptingOrphans::~AdoptingOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
@@ -127,11 +154,13 @@ std::vector<pid_t> pendingClears() { return adoptedProcesses(QUENVALE_BINARY); }
 
 std::vector<pid_t> adoptedProcesses(const std::string& program) {
     std::vector<pid_t> found;
+    const bool children = adopting();
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return found;
     while (const dirent* entry = ::readdir(proc)) {
         const std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos || parentOf(pid) != ::getpid()) continue;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (children ? parentOf(pid) != ::getpid() : (pid == std::to_string(::getpid()) || !marked(pid))) continue;
         // The arguments are overwritten; the program's name is left.
         const std::string line = contents("/proc/" + pid + "/cmdline");
         if (line.find(program) != std::string::npos) found.push_back(std::stoi(pid));
@@ -146,13 +175,27 @@ pid_t onlyPendingClear() {
     return clears.size() == 1 ? clears[0] : -1;
 }
 
+namespace {
+
+// Whether a process that is not a child of this one has ended: gone, or a
+// zombie that its parent has yet to reap.
+bool ended(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    const std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+}  // namespace
+
 bool waitForEnd(pid_t pid, std::chrono::milliseconds limit) {
     if (pid <= 0) return false;
     return waitUntil(
         [&] {
             int status = 0;
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            return done == pid || (done < 0 && errno == ECHILD);
+            if (done == pid) return true;
+            return done < 0 && errno == ECHILD && ended(pid);
         },
         limit);
 }
@@ -160,7 +203,7 @@ bool waitForEnd(pid_t pid, std::chrono::milliseconds limit) {
 void endPendingClears() {
     for (const pid_t pid : pendingClears()) {
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        waitForEnd(pid, std::chrono::seconds(10));
     }
 }
 

@@ -61,13 +61,19 @@ std::string contents(const std::string& file);
 // For the scope, this process is the one that the orphans of its children
 // are given to (PR_SET_CHILD_SUBREAPER): the detached clear of a run then
 // becomes a child of the test, found among its children without a look at
-// anyone else's, and waited for as a child.
+// anyone else's, and waited for as a child. Where that cannot be (qemu-user
+// refuses it), the runs carry a variable that names this process, and
+// their clears are found by it (which needs root, their memory being
+// closed to others).
 class AdoptingOrphans {
 public:
     AdoptingOrphans();
     AdoptingOrphans(const AdoptingOrphans&) = delete;
     AdoptingOrphans& operator=(const AdoptingOrphans&) = delete;
     ~AdoptingOrphans();
+
+private:
+    Environment environment_;
 };
 
 // A stand-in X11 clipboard: an `xclip` that keeps the text in a file, on a
@@ -94,7 +100,8 @@ private:
 bool waitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-// The orphans adopted, whose command line holds `program`.
+// The orphans adopted (or the processes that carry this process's mark),
+// whose command line holds `program`.
 std::vector<pid_t> adoptedProcesses(const std::string& program);
 
 // The pending clears that this process's runs of the program have left
@@ -105,8 +112,8 @@ std::vector<pid_t> pendingClears();
 // and gives -1 when there is not exactly one.
 pid_t onlyPendingClear();
 
-// Waits for a pending clear to end and reaps it; false if it is still
-// running after `limit`.
+// Waits for a pending clear to end and reaps it if it is a child; false if
+// it is still running after `limit`.
 bool waitForEnd(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Ends every pending clear left (at the end of a test).
