@@ -66,17 +66,18 @@ protected:
 };
 
 // Another user that connects to the pending clear, as a later copy of the
-// user's own does to call it off, is not obeyed: the clear happens.
+// user's own does to have it clear at once and end, is not obeyed: the
+// clear comes at its time, neither earlier nor never.
 TEST_F(ClipboardPendingClear, AnotherUserCannotCallItOff) {
+    constexpr auto due = std::chrono::seconds(5);
     for (const Runtime runtime : {Runtime{"no runtime folder", RuntimeFolder::None},
                                   Runtime{"the user's own runtime folder", RuntimeFolder::Own}}) {
         SCOPED_TRACE(runtime.name);
         FileClipboard clipboard;
         const RuntimeSetting setting(runtime.folder);
         Environment environment;
-        // Time enough for the other user to come first; if it does not, the
-        // clear has happened and the test still holds.
         environment.set("QUENVALE_CLEAR_SECONDS", "5");
+        const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(runQuenvale({"--copy"}, typicalInput).status, 0);
         ASSERT_EQ(clipboard.text(), frozenPassword("typical"));
         const pid_t clear = testing::onlyPendingClear();
@@ -91,8 +92,13 @@ TEST_F(ClipboardPendingClear, AnotherUserCannotCallItOff) {
             return ::poll(&p, 1, 10000) == 1 ? 0 : 1;
         });
         EXPECT_TRUE(reached == 0 || reached == 2) << "the other user's connection: " << reached;
+        // Sent away before the time (else the machine was too slow to tell).
+        if (reached == 0 && std::chrono::steady_clock::now() - start < due) {
+            EXPECT_EQ(clipboard.text(), frozenPassword("typical")) << "cleared early at another user's call";
+        }
         ASSERT_TRUE(testing::waitForEnd(clear)) << "the clear never ended";
         EXPECT_EQ(clipboard.text(), "") << "not cleared";
+        EXPECT_GE(std::chrono::steady_clock::now() - start, due);
     }
 }
 
