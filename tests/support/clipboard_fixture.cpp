@@ -76,8 +76,15 @@ void writeScript(const std::string& file, const std::string& body) {
 }
 
 std::string contents(const std::string& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // By descriptor: a file of /proc whose process ends meanwhile fails the
+    // read, which a stream would throw for.
+    std::string text;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        readAll(fd, text);
+        ::close(fd);
+    }
+    return text;
 }
 
 FileClipboard::FileClipboard() : number(std::to_string(700000 + ::getpid())), file_(tools.path + "/clipboard") {
