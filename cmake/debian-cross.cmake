@@ -6,22 +6,13 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${QUENVALE_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${QUENVALE_TRIPLE}-g++)
 
-# The target's GoogleTest and OpenSSL, unpacked beside the build (see
-# scripts/fetch-sysroot); the cross compiler's own libraries stay where Debian
-# puts them.
+# The target's GoogleTest and OpenSSL, unpacked beside the build when the
+# tests are configured (cmake/cross-test-libraries.cmake); the cross
+# compiler's own libraries stay where Debian puts them.
 if(NOT QUENVALE_SYSROOT)
   set(QUENVALE_SYSROOT "${CMAKE_BINARY_DIR}/sysroot")
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUENVALE_SYSROOT)
-get_property(quenvale_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT quenvale_in_try_compile AND (NOT DEFINED QUENVALE_TESTS OR QUENVALE_TESTS))
-  execute_process(
-    COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/fetch-sysroot" ${QUENVALE_DEB_ARCH} "${QUENVALE_SYSROOT}"
-    RESULT_VARIABLE quenvale_fetched)
-  if(NOT quenvale_fetched EQUAL 0)
-    message(WARNING "could not fetch the ${QUENVALE_DEB_ARCH} test libraries into ${QUENVALE_SYSROOT}")
-  endif()
-endif()
 set(CMAKE_FIND_ROOT_PATH "${QUENVALE_SYSROOT}" /usr/${QUENVALE_TRIPLE})
 set(CMAKE_LIBRARY_ARCHITECTURE ${QUENVALE_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
+#include "quenvale/version.h"
 #include "result.h"
 #include "standard_input.h"
 #include "standard_output.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::string_view banner = "Quenvalev0.1.0 by the Quenvale developers\n";
+constexpr std::string_view banner = "Quenvalev" QUENVALE_VERSION " by the Quenvale developers\n";
 
 }  // namespace
 

@@ -9,7 +9,7 @@ Option readOption(int argc, const char* const* argv) noexcept {
         return Option::None;
     }
     const std::string_view word = argv[1];
-    if (word == "--help" || word == "-h") return Option::Help;
+    if (word == "--help" || word == "-h" || word == "/?") return Option::Help;
     if (word == "--version" || word == "-V") return Option::Version;
     if (word == "--copy" || word == "-c") return Option::Copy;
     return Option::None;

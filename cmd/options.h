@@ -8,7 +8,7 @@ namespace quenvale {
 enum class Option { None, Help, Version, Copy };
 
 // The option named by the command line: exactly one argument that is
-// "--help"/"-h", "--version"/"-V" or "--copy"/"-c"; otherwise None. Only
+// "--help"/"-h"/"/?", "--version"/"-V" or "--copy"/"-c"; otherwise None. Only
 // compares the words, keeps no copy, so it may be called before the
 // arguments are overwritten and its answer used after.
 Option readOption(int argc, const char* const* argv) noexcept;

@@ -5,13 +5,7 @@ if(NOT QUENVALE_WINE64 OR NOT QUENVALE_WINESERVER)
                       "(scripts/install-deps g++-mingw-w64-x86-64-posix wine64 wine googletest)")
 endif()
 
-# Debian's libgtest-dev holds Linux libraries only; its googletest sources
-# build for Windows as well.
-set(QUENVALE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${QUENVALE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-include(GoogleTest)
+include(${PROJECT_SOURCE_DIR}/cmake/googletest-source.cmake)
 
 set(quenvale_wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" "WINEDEBUG=-all")
 set(quenvale_wine_session sh ${CMAKE_CURRENT_SOURCE_DIR}/support/wine_session.sh)
@@ -92,39 +86,32 @@ ExternalProject_Add(quenvale_wine_host
   INSTALL_COMMAND "")
 add_dependencies(quenvale_wine_host quenvale console_probe clipboard_probe command_line_probe)
 set(quenvale_wine_host_tests ${CMAKE_BINARY_DIR}/wine-host/quenvale_wine_tests)
-# One ctest test per suite: the host binary cannot be listed at configure
-# time, before it is built.
+set(quenvale_wine_host_environment
+    "${quenvale_wine_environment};QUENVALE_WINE64=${QUENVALE_WINE64};QUENVALE_TEST_WRAPPER=${QUENVALE_WINE64}")
+# The console tests one by one, listed from their source (the host binary
+# cannot be listed at configure time, before it is built): each takes seconds
+# to minutes under wine, and each gets the whole time limit, so that a slow
+# machine does not end a suite that is only slow; a wait that times out says
+# what it waited for.
+gtest_add_tests(TARGET ${quenvale_wine_host_tests} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.cpp
+                TEST_PREFIX Wine. TEST_LIST quenvale_console_tests)
+set_tests_properties(${quenvale_console_tests} PROPERTIES
+  FIXTURES_REQUIRED wine ENVIRONMENT "${quenvale_wine_host_environment}")
+# The process-level suites shared with Linux, one ctest test per suite.
 # Program.ArgumentBytesAreTakenUnchanged passes bytes that are not UTF-8,
-# which a Windows command line (UTF-16) cannot carry; Arguments.* has the
-# Windows form of its cases.
-# The console tests one by one: each takes seconds to minutes under wine,
-# and each gets the whole time limit, so that a slow machine does not end
-# a suite that is only slow; a wait that times out says what it waited for.
-file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.cpp quenvale_console_tests
-     REGEX "^TEST\\((Console|Piped), [A-Za-z0-9_]+\\)")
-set(quenvale_console_filters)
-foreach(line IN LISTS quenvale_console_tests)
-  string(REGEX REPLACE "^TEST\\(([A-Za-z0-9_]+), ([A-Za-z0-9_]+)\\).*" "\\1.\\2" name "${line}")
-  list(APPEND quenvale_console_filters ${name})
-endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/console_test.cpp)
-foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Arguments.* Transcripts/Dialogue.* Options.* WindowsClipboard.*
-               ${quenvale_console_filters})
-  if(filter MATCHES "^(Console|Piped)\\.")
-    set(name "Wine.${filter}")
-  else()
-    string(REGEX REPLACE "[.:].*" "" suite "${filter}")
-    string(REPLACE "/" "." name "Wine.${suite}")
-  endif()
+# which a Windows command line (UTF-16) cannot carry; console_test.cpp has
+# the Windows form of the Arguments cases.
+foreach(filter Program.*:-Program.ArgumentBytesAreTakenUnchanged Transcripts/Dialogue.* Options.* WindowsClipboard.*)
+  string(REGEX REPLACE "[.:].*" "" suite "${filter}")
+  string(REPLACE "/" "." name "Wine.${suite}")
   add_test(NAME ${name} COMMAND ${quenvale_wine_host_tests} --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES
-    FIXTURES_REQUIRED wine
-    ENVIRONMENT "${quenvale_wine_environment};QUENVALE_WINE64=${QUENVALE_WINE64};QUENVALE_TEST_WRAPPER=${QUENVALE_WINE64}")
+    FIXTURES_REQUIRED wine ENVIRONMENT "${quenvale_wine_host_environment}")
 endforeach()
 
 add_test(NAME Windows.ZipPackage
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/zip_package.sh ${CMAKE_BINARY_DIR} ${QUENVALE_WINE64}
-                 ${CMAKE_CURRENT_SOURCE_DIR}/data/password_vectors.tsv)
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/password_vectors.tsv ${PROJECT_VERSION})
 set_tests_properties(Windows.ZipPackage PROPERTIES
   FIXTURES_REQUIRED wine
   ENVIRONMENT "${quenvale_wine_environment}")

@@ -25,7 +25,8 @@ TEST(Options, VersionIsTheVersionAlone) {
 }
 
 TEST(Options, HelpNamesBothFormsTheKeysTheOptionsAndTheManual) {
-    for (const char* word : {"--help", "-h"}) {
+    // "/?": what a Windows user types first.
+    for (const char* word : {"--help", "-h", "/?"}) {
         const auto r = runQuenvale({word}, "my master password\ngithub.com\n\n");
         EXPECT_EQ(r.status, 0) << word;
         EXPECT_EQ(r.err, "");

@@ -1,11 +1,13 @@
 #!/bin/sh
-# Makes the Windows ZIP and checks it: the exe, the README, the changes and
-# the manual page rendered as text are inside, a SHA-256 checksum of the ZIP
-# lies beside it, the exe carries its version and its manifest, and the exe,
-# unpacked, derives a known password under wine.
-#   zip_package.sh BUILD_DIR WINE64 PASSWORD_TABLE
+# Makes the Windows ZIP and checks it: the exe, the Windows user's guide, the
+# changes and the manual page rendered as text are inside, every text file
+# with CR LF line ends, a SHA-256 checksum of the ZIP lies beside it, the exe
+# carries its version and its manifest, and the exe, unpacked, derives a
+# known password under wine.
+#   zip_package.sh BUILD_DIR WINE64 PASSWORD_TABLE VERSION
 set -eu
-build=$1 wine64=$2 table=$3
+build=$1 wine64=$2 table=$3 version=$4
+name=quenvale-$version-windows-x86_64
 expected=$(awk -F'\t' '$5 == "typical" { print $4 }' "$table")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -14,22 +16,36 @@ fail() { echo "$*"; exit 1; }
 
 rm -f "$build"/quenvale-*-windows-x86_64.zip "$build"/quenvale-*-windows-x86_64.zip.sha256
 (cd "$build" && cpack -G ZIP >/dev/null)
-zip=$(ls "$build"/quenvale-0.1.0-windows-x86_64.zip)
-(cd "$build" && sha256sum -c --quiet quenvale-0.1.0-windows-x86_64.zip.sha256) ||
+zip=$(ls "$build/$name.zip")
+(cd "$build" && sha256sum -c --quiet "$name.zip.sha256") ||
   fail "no SHA-256 checksum of the ZIP beside it, or a wrong one"
 (cd "$scratch" && cmake -E tar xf "$zip")
-top=$scratch/quenvale-0.1.0-windows-x86_64
-for f in bin/quenvale.exe README.md CHANGES.txt quenvale.1.txt; do
+top=$scratch/$name
+for f in bin/quenvale.exe README.txt CHANGES.txt quenvale.1.txt; do
   [ -s "$top/$f" ] || fail "missing from the zip: $f"
 done
-grep -q '^## Windows' "$top/README.md" || fail "the README has no Windows section"
-grep -qi 'no licence' "$top/README.md" || fail "the README does not say that no licence is stated"
-grep -q '^0\.1\.0' "$top/CHANGES.txt" || fail "CHANGES.txt has no entry for 0.1.0"
+# Every file but the exe is text for Notepad, which before Windows 10 1809
+# shows a file with LF line ends as one line: each line ends with CR LF, the
+# last one too.
+(cd "$top" && find . -type f ! -name '*.exe') | while read -r f; do
+  lf=$(tr -cd '\n' <"$top/$f" | wc -c)
+  crlf=$(grep -c "$(printf '\r')\$" "$top/$f" || true)
+  [ "$lf" -gt 0 ] && [ "$crlf" -eq "$lf" ] && [ "$(tail -c 2 "$top/$f" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+    fail "$f: not every line ends with CR LF ($crlf of $lf)"
+done
+# The ZIP's text files, as the checks below read them.
+for f in README.txt CHANGES.txt quenvale.1.txt; do
+  tr -d '\r' <"$top/$f" >"$scratch/$f"
+done
+grep -q '^# Quenvale on Windows' "$scratch/README.txt" || fail "README.txt is not the Windows user's guide"
+grep -q -- '--copy' "$scratch/README.txt" || fail "the Windows user's guide does not list the options"
+grep -qi 'no licence' "$scratch/README.txt" || fail "the guide does not say that no licence is stated"
+grep -q "^$version" "$scratch/CHANGES.txt" || fail "CHANGES.txt has no entry for $version"
 
 # The manual page rendered, not its source: the heading in UTF-8, the table
 # laid out in columns, no roff or tbl requests and no overstrikes left; and
 # a section for Windows.
-page=$top/quenvale.1.txt
+page=$scratch/quenvale.1.txt
 if command -v groff >/dev/null; then
   grep -q '生成的分发密码为:' "$page" || fail "the manual page's heading is not UTF-8 text"
   grep -Eq '^ +digits +0123456789$' "$page" || fail "the character-class table is not rendered"
@@ -46,7 +62,7 @@ versions=$(strings -el "$exe")
 for want in 'FileVersion' 'ProductVersion' 'FileDescription' 'Quenvale password deriver'; do
   printf '%s\n' "$versions" | grep -qx "$want" || fail "the version resource lacks $want"
 done
-[ "$(printf '%s\n' "$versions" | grep -cx '0\.1\.0')" -ge 2 ] || fail "the version resource lacks the version 0.1.0"
+[ "$(printf '%s\n' "$versions" | grep -cxF "$version")" -ge 2 ] || fail "the version resource lacks the version $version"
 for want in '<requestedExecutionLevel level="asInvoker"' '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' \
             'WindowsSettings">UTF-8</activeCodePage>' 'WindowsSettings">true</longPathAware>'; do
   grep -aqF "$want" "$exe" || fail "the manifest lacks $want"
