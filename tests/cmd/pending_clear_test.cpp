@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clipboard_fixture.h"
+#include "other_user.h"
 #include "process.h"
 #include "vectors.h"
 
