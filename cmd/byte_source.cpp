@@ -2,24 +2,22 @@
 
 namespace quenvale {
 
-bool ByteSource::next(std::uint8_t& byte) {
+Input ByteSource::next(std::uint8_t& byte) {
     const bool skip = skipLineFeed_;
     skipLineFeed_ = false;
-    if (!readByte(byte)) {
-        return false;
-    }
-    if (skip && byte == '\n') {
+    const Input got = readByte(byte);
+    if (got == Input::Byte && skip && byte == '\n') {
         return readByte(byte);
     }
-    return true;
+    return got;
 }
 
-bool MemoryByteSource::readByte(std::uint8_t& byte) {
+Input MemoryByteSource::readByte(std::uint8_t& byte) {
     if (pos_ == bytes_.size()) {
-        return false;
+        return Input::End;
     }
     byte = bytes_[pos_++];
-    return true;
+    return Input::Byte;
 }
 
 }  // namespace quenvale

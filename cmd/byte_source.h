@@ -10,32 +10,40 @@
 
 namespace quenvale {
 
-struct TerminalHandle;
+class TerminalSession;
+
+// What one read gave.
+enum class Input {
+    Byte,
+    // The end of input (a read error too, which is treated as the end).
+    End,
+    // At a terminal: what was typed and not yet read was thrown away (a
+    // stop), and the read's prompt shown anew; the line in progress is gone.
+    Discarded,
+    // At a terminal: it hung up, or can no longer be read; nothing typed
+    // there is an answer.
+    Lost,
+};
 
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
 
-    // Takes the next byte. False at the end of input, and on a read error,
-    // which is treated as the end.
-    bool next(std::uint8_t& byte);
+    // Takes the next byte into `byte` (Input::Byte), or says why there is
+    // none.
+    Input next(std::uint8_t& byte);
 
     // Makes the next call to next() skip one line feed if that is what comes
     // first. Used after a line that ended on a carriage return, so that a
     // CR LF line end counts once. Reads nothing by itself.
     void skipLineFeedOnce() noexcept { skipLineFeed_ = true; }
 
-    // The terminal that the bytes come from, or null when they do not come
-    // from a terminal.
-    virtual const TerminalHandle* terminal() const noexcept { return nullptr; }
-
-    // Counts the times that input typed but not yet read was thrown away (a
-    // stop or a signal at a terminal). A reader that sees it change in the
-    // middle of a line reads that line anew.
-    virtual std::uint32_t discards() const noexcept { return 0; }
+    // The session of the terminal that the bytes come from, or null when
+    // they do not come from a terminal.
+    virtual TerminalSession* terminal() noexcept { return nullptr; }
 
 protected:
-    virtual bool readByte(std::uint8_t& byte) = 0;
+    virtual Input readByte(std::uint8_t& byte) = 0;
 
 private:
     bool skipLineFeed_ = false;
@@ -48,7 +56,7 @@ public:
     std::size_t consumed() const noexcept { return pos_; }
 
 protected:
-    bool readByte(std::uint8_t& byte) override;
+    Input readByte(std::uint8_t& byte) override;
 
 private:
     std::span<const std::uint8_t> bytes_;

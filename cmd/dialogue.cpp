@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
+#include "line_reader.h"
 #include "masked_reader.h"
 #include "terminal.h"
 #include "word_reader.h"
@@ -28,52 +28,69 @@ constexpr std::string_view selectedHeading = "您选择了(selected):";
 constexpr std::string_view noClassNotice =
     "未选择任何字符类型，请重新输入(no character class selected, try again)\n";
 
-// The fallback after a failed masked read: the first word typed. On a
-// terminal the caller holds echo off, and one line feed follows the read,
-// as after the masked reader. Where the terminal hands the bytes over as
-// they are typed, the line is edited here and its first word taken from it;
-// taking the terminal again throws away what was typed before the prompt.
-void readFallbackWord(ByteSource& in, ByteSink& out, Secret& value) {
-    const TerminalHandle* t = in.terminal();
-    std::optional<TerminalGuard> again;
-    if (t != nullptr) {
-        again.emplace(*t, TerminalMode::NoEcho);
+constexpr std::string_view tooLongNotice =
+    "输入超过终端一行的长度，请重新输入(longer than a terminal line holds, type it again)\n";
+constexpr std::string_view foreignNotice =
+    "终端属于另一个会话，不从中读取密码(the terminal belongs to another session: nothing is read from it)\n";
+
+// Ends the terminal's session on every way out of the dialogue: what was
+// typed and not read (the rest of a paste) must not run in the shell.
+class SessionEnd {
+public:
+    explicit SessionEnd(TerminalSession* terminal) noexcept : terminal_(terminal) {}
+    ~SessionEnd() {
+        if (terminal_ != nullptr) terminal_->end();
     }
-    terminalShows(originAgainPrompt);
-    out.write(originAgainPrompt);
-    if (again && again->active() && again->readerEdits()) {
-        Secret line;
-        readUnechoedLine(in, again->keys(), line);
-        MemoryByteSource words(line.bytes());
-        readWord(words, value);
-    } else {
+    SessionEnd(const SessionEnd&) = delete;
+    SessionEnd& operator=(const SessionEnd&) = delete;
+
+private:
+    TerminalSession* terminal_;
+};
+
+// The first word of a line read whole.
+void takeFirstWord(const Secret& line, Secret& value) {
+    MemoryByteSource words(line.bytes());
+    readWord(words, value);
+}
+
+// Shows `prompt` and reads the first word of the answer's line into
+// `value`. At a terminal, in `mode`, which the read asks for first; a line
+// longer than the terminal holds is asked for again. False when the
+// terminal is lost.
+bool ask(ByteSource& in, ByteSink& out, TerminalMode mode, std::string_view prompt, Secret& value) {
+    TerminalSession* terminal = in.terminal();
+    if (terminal == nullptr) {
+        out.write(prompt);
         readWord(in, value);
+        return true;
     }
-    if (t != nullptr) {
-        out.write("\n");
-        terminalLineClosed();
-    }
-}
-
-// One answer that the terminal shows as it is typed, read in line mode.
-void askWord(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& value) {
-    std::optional<TerminalGuard> line;
-    if (const TerminalHandle* t = in.terminal()) {
-        line.emplace(*t, TerminalMode::Line);
-    }
-    terminalShows(prompt);
-    out.write(prompt);
-    readWord(in, value);
-    terminalLineClosed();
-}
-
-// At a terminal, what was typed but not read when the dialogue ends (the
-// rest of a paste) must not run as commands in the shell. From a pipe,
-// nothing beyond the answers is read.
-void discardTypedAhead(ByteSource& in) {
-    if (const TerminalHandle* t = in.terminal()) {
-        TerminalGuard done(*t, TerminalMode::Line);
-        done.discardUnreadWhenDone();
+    for (;;) {
+        const Lending lent = terminal->beginRead(mode, prompt);
+        if (lent == Lending::Lost) return false;
+        if (lent != Lending::Lent) out.write(prompt);  // in whatever mode the terminal is
+        Secret line;
+        const LineRead read = lent == Lending::Lent && mode == TerminalMode::NoEcho && terminal->readerEdits()
+                                  ? readEditedLine(in, terminal->keys(), line)
+                                  : readTerminalLine(in, terminal->lineLimit(), line);
+        // A hidden answer's line is ended here, as after the masked read.
+        if (lent == Lending::Lent) {
+            terminal->endRead(mode == TerminalMode::NoEcho);
+        } else if (mode == TerminalMode::NoEcho) {
+            out.write("\n");
+        }
+        switch (read) {
+            case LineRead::Line:
+                takeFirstWord(line, value);
+                return true;
+            case LineRead::End:
+                return true;
+            case LineRead::Lost:
+                return false;
+            case LineRead::TooLong:
+                out.write(tooLongNotice);
+                break;
+        }
     }
 }
 
@@ -107,40 +124,48 @@ bool applySelection(const Secret& selection, ByteSink& out, ClassChoice& choice)
 
 }  // namespace
 
-void runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& sceneCode,
+bool runDialogue(ByteSource& in, ByteSink& out, Secret& originPassword, Secret& sceneCode,
                  ClassChoice& classChoice) {
-    {
-        // Echo goes off before the first prompt and stays off through the
-        // fallback, so that the terminal never echoes the master password,
-        // not even between the two reads. If echo cannot be switched off,
-        // the fallback read goes ahead with echo.
-        std::optional<TerminalGuard> hidden;
-        if (const TerminalHandle* t = in.terminal()) {
-            hidden.emplace(*t, TerminalMode::NoEcho);
-        }
-        if (!readMasked(in, out, originPrompt, originPassword)) {
-            readFallbackWord(in, out, originPassword);
-        }
+    TerminalSession* terminal = in.terminal();
+    if (terminal != nullptr && terminal->take(out) == Lending::Foreign) {
+        out.write(foreignNotice);
+        return false;
+    }
+    const SessionEnd ends(terminal);
+    ByteSink& shown = terminal != nullptr ? terminal->screen() : out;
+
+    switch (readMasked(in, shown, originPrompt, originPassword)) {
+        case MaskedRead::Line:
+            break;
+        case MaskedRead::Failed:
+            // The fallback: the first word typed, with echo off and one line
+            // feed after it, as after the masked reader. Where the terminal
+            // hands the bytes over as they are typed, the line is edited
+            // here; what was typed before its prompt goes. If echo cannot be
+            // switched off, it goes ahead with echo.
+            if (!ask(in, shown, TerminalMode::NoEcho, originAgainPrompt, originPassword)) return false;
+            break;
+        case MaskedRead::Lost:
+            return false;
     }
 
-    askWord(in, out, scenePrompt, sceneCode);
+    if (!ask(in, shown, TerminalMode::Line, scenePrompt, sceneCode)) return false;
 
-    out.write(menu);
+    shown.write(menu);
     const ClassChoice defaults = classChoice;
     for (;;) {
         Secret selection;
-        askWord(in, out, selectionPrompt, selection);
+        if (!ask(in, shown, TerminalMode::Line, selectionPrompt, selection)) return false;
         if (selection.empty()) {
             classChoice = defaults;
-            break;
+            return true;
         }
-        if (applySelection(selection, out, classChoice)) {
-            break;
+        if (applySelection(selection, shown, classChoice)) {
+            return true;
         }
-        out.write("\n");
-        out.write(noClassNotice);
+        shown.write("\n");
+        shown.write(noClassNotice);
     }
-    discardTypedAhead(in);
 }
 
 }  // namespace quenvale

@@ -58,11 +58,14 @@ int main(int argc, char** argv) {
     out->write(banner);
 
     quenvale::ClassChoice choice;
+    const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
     if (!twoArguments) {
-        const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
-        quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
+        const bool answered = quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
         quenvale::wipeStack();
         quenvale::clearVectorRegisters();
+        // The terminal hung up, or is another session's: what was typed is
+        // no answer, and nothing is derived from it.
+        if (!answered) return 1;
     }
 
     quenvale::Secret password =
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
     quenvale::wipeStack();
     quenvale::clearVectorRegisters();
     quenvale::deliverResult(password, option == quenvale::Option::Copy, *out);
-    quenvale::holdOwnWindow(*out, password);
+    quenvale::holdOwnWindow(*in, *out, password);
     password.clear();
     quenvale::wipeStack();
     quenvale::clearVectorRegisters();

@@ -1,7 +1,5 @@
 #include "masked_reader.h"
 
-#include <optional>
-
 #include "terminal.h"
 
 namespace quenvale {
@@ -29,29 +27,51 @@ bool isKey(std::uint8_t b, int key) noexcept { return key >= 0 && b == key; }
 // After an overlong line, its rest is no answer to anything: it goes, up to
 // its line end. The interrupt key and the end-of-input key end the discard
 // as well, so that a long paste can be cancelled.
-void discardRestOfLine(ByteSource& in, const EndingKeys& keys) {
+MaskedRead discardRestOfLine(ByteSource& in, const EndingKeys& keys) {
     std::uint8_t b;
-    while (in.next(b)) {
-        if (b == carriageReturn || b == lineFeed) {
-            endLine(in, b);
-            return;
-        }
-        if (b == interruptByte || isKey(b, keys.interrupt) || isKey(b, keys.endOfInput)) {
-            return;
+    for (;;) {
+        switch (in.next(b)) {
+            case Input::Byte:
+                if (b == carriageReturn || b == lineFeed) {
+                    endLine(in, b);
+                    return MaskedRead::Failed;
+                }
+                if (b == interruptByte || isKey(b, keys.interrupt) || isKey(b, keys.endOfInput)) {
+                    return MaskedRead::Failed;
+                }
+                break;
+            case Input::Discarded:
+                break;
+            case Input::End:
+                return MaskedRead::Failed;
+            case Input::Lost:
+                return MaskedRead::Lost;
         }
     }
 }
 
-bool readLine(ByteSource& in, ByteSink& out, const EndingKeys& keys, Secret& line) {
+MaskedRead readLine(ByteSource& in, ByteSink& out, const EndingKeys& keys, Secret& line) {
     std::size_t handled = 0;
     std::uint8_t b;
-    while (in.next(b)) {
+    for (;;) {
+        switch (in.next(b)) {
+            case Input::Byte:
+                break;
+            case Input::Discarded:
+                // The prompt is shown anew; the bytes held are kept.
+                for (std::size_t i = 0; i < line.size(); ++i) out.write("*");
+                continue;
+            case Input::End:
+                return MaskedRead::Failed;
+            case Input::Lost:
+                return MaskedRead::Lost;
+        }
         if (b == carriageReturn || b == lineFeed) {
             endLine(in, b);
-            return true;
+            return MaskedRead::Line;
         }
         if (isKey(b, keys.endOfInput) || isKey(b, keys.interrupt)) {
-            return false;
+            return MaskedRead::Failed;
         }
         switch (b) {
             case 8:
@@ -64,7 +84,7 @@ bool readLine(ByteSource& in, ByteSink& out, const EndingKeys& keys, Secret& lin
             case 0:
                 break;
             case interruptByte:
-                return false;
+                return MaskedRead::Failed;
             default:
                 line.push_back(b);
                 out.write("*");
@@ -72,74 +92,40 @@ bool readLine(ByteSource& in, ByteSink& out, const EndingKeys& keys, Secret& lin
         }
         // Each byte is acted on first and counted after.
         if (++handled > maskedLineLimit) {
-            discardRestOfLine(in, keys);
-            return false;
+            return discardRestOfLine(in, keys);
         }
     }
-    return false;
 }
 
 }  // namespace
 
-bool readMasked(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& line) {
+MaskedRead readMasked(ByteSource& in, ByteSink& out, std::string_view prompt, Secret& line) {
     line.clear();
-    std::optional<TerminalGuard> terminal;
+    TerminalSession* terminal = in.terminal();
     EndingKeys keys;
-    if (const TerminalHandle* t = in.terminal()) {
-        terminal.emplace(*t, TerminalMode::Raw);
-        if (!terminal->active()) {
-            return false;
+    if (terminal != nullptr) {
+        switch (terminal->beginRead(TerminalMode::Raw, prompt)) {
+            case Lending::Lent:
+                break;
+            case Lending::Lost:
+                return MaskedRead::Lost;
+            default:
+                return MaskedRead::Failed;
         }
-        keys.endOfInput = terminal->endOfInputByte();
+        keys.endOfInput = terminal->keys().endOfInput;
         keys.interrupt = terminal->keys().interrupt;
-    }
-    // The line counts as open from before the prompt: a signal in between
-    // still ends it.
-    terminalShows(prompt, &line);
-    if (!prompt.empty()) {
+    } else if (!prompt.empty()) {
         out.write(prompt);
     }
-    const bool ok = readLine(in, out, keys, line);
-    if (terminal) {
-        terminal.reset();
-        out.write("\n");
-        terminalLineClosed();
+    ByteSink& shown = terminal != nullptr ? terminal->screen() : out;
+    const MaskedRead read = readLine(in, shown, keys, line);
+    if (terminal != nullptr) {
+        terminal->endRead(true);
     }
-    if (!ok) {
+    if (read != MaskedRead::Line) {
         line.clear();
     }
-    return ok;
-}
-
-bool readUnechoedLine(ByteSource& in, const LineKeys& keys, Secret& line) {
-    line.clear();
-    std::uint32_t discards = in.discards();
-    std::uint8_t b;
-    while (in.next(b)) {
-        if (const std::uint32_t now = in.discards(); now != discards) {
-            // Thrown away at a stop: so is what this line held.
-            discards = now;
-            line.clear();
-        }
-        if (b == carriageReturn || b == lineFeed) {
-            endLine(in, b);
-            return true;
-        }
-        if (isKey(b, keys.endOfInput)) {
-            return !line.empty();
-        }
-        if (isKey(b, keys.erase) || b == 8) {
-            // A UTF-8 character is its lead byte and the continuation bytes
-            // (10xxxxxx) after it.
-            while (keys.utf8 && !line.empty() && (line[line.size() - 1] & 0xc0) == 0x80) line.pop_back();
-            if (!line.empty()) line.pop_back();
-        } else if (isKey(b, keys.kill)) {
-            line.clear();
-        } else if (line.size() < unechoedLineLimit) {
-            line.push_back(b);
-        }
-    }
-    return !line.empty();
+    return read;
 }
 
 }  // namespace quenvale

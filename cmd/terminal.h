@@ -1,13 +1,16 @@
 #pragma once
 
-// The terminal, lent to the program for one read at a time and always given
-// back: its mode, the signals that could leave it changed, and what the
-// screen shows of the read in progress.
+// The terminal, lent to the program for the dialogue: its mode saved once,
+// switched for each read and given back on every way out, the signals that
+// could leave it changed, and what the screen shows of the read in progress.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
-#include "quenvale/secret.h"
+#include "line_editor.h"
+#include "output.h"
 
 namespace quenvale {
 
@@ -24,108 +27,90 @@ enum class TerminalMode {
     // editing, so that none wait in the terminal's line for whoever reads it
     // next; the reader then edits the line itself (readerEdits()).
     NoEcho,
-    // Line editing as the user set it; only a terminal that is not in a line
-    // mode (no canonical input, or a CR that is not read as a line end) gets
-    // canonical input, CR read as NL and echo for the read.
+    // Line editing as the user set it; only a terminal that does not edit
+    // lines ending at Enter gets canonical input, CR read as NL and echo.
     Line,
 };
 
-// The editing keys of the terminal's own mode, as bytes; -1 where disabled.
-struct LineKeys {
-    int endOfInput = -1;
-    int interrupt = -1;
-    int erase = -1;
-    int kill = -1;
-    bool utf8 = false;  // erase takes a whole UTF-8 character
+// How the terminal could be had.
+enum class Lending {
+    Lent,
+    // The mode could not be set; nothing was changed or shown.
+    Refused,
+    // Another session holds the terminal (POSIX): its shell reads it too, so
+    // nothing may be read from it. Nothing was read or changed.
+    Foreign,
+    // The terminal hung up, or is held behind for good (a process group
+    // that no shell can bring to the front): nothing more can be read.
+    Lost,
 };
 
 /*
- * Holds the terminal `terminal` in `mode` for the guard's lifetime.
+ * One per run and terminal (the platform's byte source holds it).
  *
- * The constructor waits, for as long as it takes, until the process is in
- * the foreground, saves the mode, changes only what `mode` needs (nothing
- * at all when that is already in force), and catches the signals that could
- * leave the terminal changed. For Raw and NoEcho, input typed before the
- * guard was taken is thrown away, so that nothing typed before the prompt
- * (and shown in clear by the terminal) becomes part of a secret; Line keeps
- * it.
- * active() tells whether that worked; when it did not, the terminal is as it
- * was and nothing is caught. The destructor puts the saved mode back and the
- * previous signal actions.
+ * take() lends the terminal for the dialogue, end() gives it back; between
+ * them each read asks for its mode with beginRead() and ends with
+ * endRead(). The mode is saved once, when it is first needed, from the
+ * foreground (waiting there, stopped, for as long as it takes); every read's
+ * mode is made from it, and no mode is changed while the process is behind.
+ * Raw and NoEcho reads throw away what was typed before their prompt (shown
+ * in clear, or meant for someone else); Line keeps it (a paste).
  *
- * While a guard is active:
- *  - every catchable signal whose default action ends the process puts the
- *    saved mode back, discarding input not yet read (half a typed password
- *    must never reach the shell), ends the prompt's line if it is open, and
- *    then takes its default effect;
- *  - SIGTSTP, SIGTTIN and SIGTTOU do the same and stop the process. Once it
- *    is continued in the foreground (SIGCONT is caught too, so this holds
- *    after a stop that cannot be caught), the next read takes the guard's
- *    mode again, throwing away what was typed meanwhile, and shows the
- *    prompt once more (see terminalShows); in the background the terminal is
- *    left alone until the process is in front. The mode in force at that
- *    continue, unless it is still the guard's own, is the one given back at
- *    the end: the person may have changed it while the process was stopped.
- * Nothing is ever changed while the process is in the background, and a
- * signal that the process inherited as ignored stays ignored.
- *
- * Guards nest, on one terminal: an inner guard changes the mode in force and
- * gives it back when it ends; only the outermost saves and restores the
- * terminal's own mode, which is also what signals put back.
+ * end() puts the saved mode back and throws away input typed but not read,
+ * so that what is left of a paste does not run in the shell, and ends the
+ * open prompt's line; so does every signal that ends the process, and every
+ * stop, which then stops it. After a stop and the continue in the
+ * foreground, the next read takes its mode again, throws away what was typed
+ * meanwhile, shows its prompt anew and gives Input::Discarded; a continue
+ * that followed no stop changes nothing. A mode set while the process was
+ * stopped is the one given back at the end. Signals inherited as ignored stay
+ * ignored (but SIGCONT, which the session needs); a hang-up ends the reads
+ * with Input::Lost.
  */
-class TerminalGuard {
+class TerminalSession {
 public:
-    TerminalGuard(const TerminalHandle& terminal, TerminalMode mode) noexcept;
-    ~TerminalGuard();
-    TerminalGuard(const TerminalGuard&) = delete;
-    TerminalGuard& operator=(const TerminalGuard&) = delete;
+    explicit TerminalSession(const TerminalHandle& terminal) noexcept;
+    ~TerminalSession();  // end()
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
 
-    bool active() const noexcept { return active_; }
+    // Takes the terminal, its output going to `out` (standard output) until
+    // end(). Lent, or Foreign with nothing done. Taking it again after end()
+    // lends it anew.
+    Lending take(ByteSink& out) noexcept;
 
-    // The end-of-input key as a byte (usually Ctrl-D on POSIX, from the
-    // saved mode; Ctrl-Z on Windows), or -1 if disabled.
-    int endOfInputByte() const noexcept { return eofByte_; }
+    // Puts the terminal in `mode` for the read that follows and shows
+    // `prompt`, which is shown again after a stop. Refused (nothing shown)
+    // when the mode cannot be set, Lost as for reads.
+    Lending beginRead(TerminalMode mode, std::string_view prompt) noexcept;
 
-    // The keys of the saved mode (on POSIX; none elsewhere), and whether the
-    // reader edits the line itself with them (NoEcho on POSIX).
-    const LineKeys& keys() const noexcept { return keys_; }
-    bool readerEdits() const noexcept { return readerEdits_; }
+    // The read is over; with `lineFeed`, its line is ended on the screen.
+    void endRead(bool lineFeed) noexcept;
 
-    // When the guard ends, input typed but not yet read is thrown away too
-    // (where the platform can, and only from the foreground): what is left
-    // of a paste must not run as commands in the shell.
-    void discardUnreadWhenDone() noexcept { discardUnread_ = true; }
+    void end() noexcept;
+
+    // The output, while taken: what is written there waits for the terminal
+    // as reads do, so that no signal waits behind it (Ctrl-S).
+    ByteSink& screen() noexcept { return screen_; }
+
+    // The keys of the terminal's own line editing.
+    const LineKeys& keys() const noexcept;
+
+    // Whether a NoEcho read hands each byte over for the reader to edit.
+    bool readerEdits() const noexcept;
+
+    // The longest line that a Line read can give whole; 0 for no limit.
+    std::size_t lineLimit() const noexcept;
 
 private:
-    bool active_ = false;
-    bool outermost_ = false;
-    int level_ = 0;  // the nesting depth: which saved mode this guard gives back
-    int eofByte_ = -1;
-    LineKeys keys_;
-    bool readerEdits_ = false;
-    bool discardUnread_ = false;
+    class Screen final : public ByteSink {
+    public:
+        void write(std::span<const std::uint8_t> bytes) override;
+        void write(std::string_view text) override;
+        ByteSink* out = nullptr;
+    };
+
+    Screen screen_;
 };
-
-// The read in progress has put `prompt` on the screen (and, for a masked
-// read, shows one "*" per byte of `masked`): its line is open. After a stop
-// the line is shown again. Does nothing when no guard is active.
-void terminalShows(std::string_view prompt, const Secret* masked = nullptr) noexcept;
-
-// The line of the read in progress has been ended on the screen.
-void terminalLineClosed() noexcept;
-
-// Called before each read of the terminal: after a stop and a continue in
-// the foreground, takes the guard's mode again and shows the prompt anew,
-// at the start of its line.
-void resumeTerminal() noexcept;
-
-// How often a signal has discarded input that was typed but not yet read.
-// A reader that sees this change starts its line again.
-std::uint32_t terminalDiscards() noexcept;
-
-// Puts back the mode that the outermost guard saved, keeping input typed
-// ahead for the next read; does nothing when there is none or it was put
-// back already, and never changes the mode from the background.
-void restoreTerminal() noexcept;
 
 }  // namespace quenvale

@@ -1,21 +1,24 @@
 #pragma once
 
+#include "byte_source.h"
 #include "output.h"
 #include "quenvale/secret.h"
 
 namespace quenvale {
 
 /*
- * Keeps a console window that was opened for this run alone (on Windows:
- * Quenvale started by a double-click) until the password has been read.
+ * Keeps a window that was opened for this run alone until the password has
+ * been read: on Windows, a console with no other process (Quenvale started
+ * by a double-click); on POSIX, a terminal whose session Quenvale leads
+ * (`xterm -e quenvale`, a new tmux window, a launcher), but not one that
+ * sshd opened for the connection, where the person's own terminal keeps the
+ * screen.
  *
- * Called right after the line that shows `password`. When the console has
- * no other process, says so on a new line, waits for Enter (echo off, so
- * nothing typed is shown), and then blanks the password's line, but only
- * if that line of the screen still shows exactly `password`. Does nothing
- * anywhere else, and on POSIX systems, where a terminal outlives the
- * program in it.
+ * Called right after the line that shows `password`. There, says so on a
+ * new line, waits for Enter from `in` (echo off, so nothing typed is shown),
+ * and then blanks the password's line (on Windows only if that line of the
+ * screen still shows exactly `password`). Does nothing anywhere else.
  */
-void holdOwnWindow(ByteSink& out, const Secret& password) noexcept;
+void holdOwnWindow(ByteSource& in, ByteSink& out, const Secret& password) noexcept;
 
 }  // namespace quenvale

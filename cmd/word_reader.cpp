@@ -39,7 +39,7 @@ constexpr std::array<std::uint8_t, 3> replacementCharacter = {0xef, 0xbf, 0xbd};
 // its first unit after that begins with the first byte read since.
 class Decoder {
 public:
-    explicit Decoder(ByteSource& in) noexcept : in_(in), discards_(in.discards()) {}
+    explicit Decoder(ByteSource& in) noexcept : in_(in) {}
     ~Decoder() { wipe(pending_); }
 
     // True once after the line was thrown away; reading goes on afresh.
@@ -74,20 +74,21 @@ private:
         if (ended_) {
             return false;
         }
-        if (!in_.next(b)) {
-            ended_ = true;
-            return false;
+        switch (in_.next(b)) {
+            case Input::Byte:
+                return true;
+            case Input::Discarded:
+                restart_ = true;
+                peeked_.reset();
+                wipe(pending_);
+                pendingCount_ = 0;
+                return false;
+            case Input::End:
+            case Input::Lost:
+                ended_ = true;
+                return false;
         }
-        if (const std::uint32_t discards = in_.discards(); discards != discards_) {
-            discards_ = discards;
-            restart_ = true;
-            peeked_.reset();
-            wipe(pending_);
-            pending_[0] = b;
-            pendingCount_ = 1;
-            return false;
-        }
-        return true;
+        return false;
     }
 
     // Bytes read after a lead byte whose sequence failed go back in front.
@@ -151,7 +152,6 @@ private:
     }
 
     ByteSource& in_;
-    std::uint32_t discards_;
     std::array<std::uint8_t, 6> pending_{};
     std::size_t pendingCount_ = 0;
     bool ended_ = false;

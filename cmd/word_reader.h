@@ -15,8 +15,10 @@ namespace quenvale {
  * byte, every other byte as U+FFFD. The rest of the line is consumed through
  * its line feed, so further words never reach the next read.
  *
- * When the line holds no word, or the input ends first, `value` is left as
- * it was. Reads nothing past the line feed that ends the line.
+ * When the line holds no word, or the input ends first (or is lost), `value`
+ * is left as it was. A line that the source throws away (Input::Discarded)
+ * is read afresh from what follows. Reads nothing past the line feed that
+ * ends the line.
  */
 void readWord(ByteSource& in, Secret& value);
 

@@ -45,6 +45,8 @@ quenvale_wine_tests(quenvale_core_tests quenvale_core
 # decoding of piped text.
 quenvale_wine_tests(quenvale_cmd_tests quenvale_cmd
   cmd/masked_reader_test.cpp
+  cmd/line_editor_test.cpp
+  cmd/line_reader_test.cpp
   cmd/word_reader_test.cpp
   cmd/utf16_test.cpp
   cmd/piped_text_test.cpp

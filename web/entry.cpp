@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <span>
 
+#include <unistd.h>
+
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
 
@@ -41,6 +43,10 @@ __attribute__((export_name("QuenvaleRelease"))) void QuenvaleRelease(std::uint8_
         quenvale::wipe({buffer, size});
         std::free(buffer);
     }
+}
+
+__attribute__((export_name("QuenvaleBreak"))) std::uintptr_t QuenvaleBreak() noexcept {
+    return reinterpret_cast<std::uintptr_t>(sbrk(0));
 }
 
 __attribute__((export_name("QuenvaleDerive"))) int QuenvaleDerive(

@@ -28,6 +28,11 @@ std::uint8_t* QuenvaleReserve(std::size_t size) noexcept;
 // Null is ignored.
 void QuenvaleRelease(std::uint8_t* buffer, std::size_t size) noexcept;
 
+// The end of the memory that the module has used so far (the C library's
+// break): every byte above it is still as it was when the module started,
+// zero.
+std::uintptr_t QuenvaleBreak() noexcept;
+
 // Derives the password of a master password, a scene code (raw bytes, any
 // length) and a class mask into the 16 bytes at `result`, and returns
 // quenvaleDerived. A mask that chooses no class, or holds a bit that names

@@ -3,38 +3,51 @@
 
 (() => {
   const byId = (id) => document.getElementById(id);
-  const master = byId("master");
+  const frame = byId("master-frame");
   const scene = byId("scene");
   const sceneNote = byId("scene-note");
   const result = byId("password");
   const show = byId("show");
   const copy = byId("copy");
+  const clipboardBox = byId("clipboard");
+  const clipboardNote = byId("clipboard-note");
   const status = byId("status");
   const classBoxes = Object.keys(quenvaleClassBits).map((id) => byId(id));
 
-  // How long a copied password stays on the clipboard, and how long the
-  // page may be hidden before the master password and the result go.
-  const clipboardTime = 45000;
+  // How long the page may be hidden before the master password and the
+  // result go.
   const hiddenTime = 60000;
 
   const moduleBytes = Uint8Array.from(atob(byId("module").textContent.trim()), (c) => c.charCodeAt(0));
   let core = null;
+  let master = "";
   let password = "";
+  let shown = false;
 
+  // The status is the page's live region: a screen reader reads out what
+  // is put there (never the password). Each text differs from the one
+  // before by a trailing space or its lack, so that the same words said
+  // twice are read out twice.
+  let trailing = false;
   const say = (text) => {
-    status.textContent = text;
+    status.replaceChildren();
+    if (text !== null) {
+      trailing = !trailing;
+      status.append(quenvaleGlossed(text), trailing ? "\u00a0" : "");
+    }
   };
 
-  const setShown = (shown) => {
-    result.type = shown ? "text" : "password";
+  const setShown = (value) => {
+    shown = value;
     show.setAttribute("aria-pressed", String(shown));
-    show.textContent = shown ? "隐藏(hide)" : "显示(show)";
+    show.replaceChildren(quenvaleGlossed(shown ? quenvaleTexts.hide : quenvaleTexts.show));
+    quenvaleShowPassword(result, password, shown);
   };
 
   const setPassword = (text) => {
     password = text;
-    result.value = text;
     copy.disabled = text === "";
+    quenvaleShowPassword(result, password, shown);
   };
 
   const classMask = () =>
@@ -42,36 +55,41 @@
 
   // Derives from what the fields hold now. `asked` is an Enter or a press
   // of the button: it derives from empty fields too, as the console does
-  // from empty answers; typing alone shows a result once both hold text.
+  // from empty answers, tells a screen reader, and brings the result into
+  // view (on a phone the keyboard may hide it); typing alone shows a result
+  // once both fields hold text.
   const update = (asked) => {
     const code = quenvaleSceneCode(scene.value);
     sceneNote.hidden = !code.more;
-    sceneNote.textContent = code.more
-      ? `只使用第一个词“${code.word}”(only the first word is used)`
-      : "";
+    sceneNote.replaceChildren(code.more ? quenvaleGlossed(quenvaleTexts.firstWord(code.word)) : "");
     if (classMask() === 0) {
       setPassword("");
-      say("未选择任何字符类型(no character class selected)");
+      say(quenvaleTexts.noClass);
       return;
     }
-    if (!asked && (master.value === "" || scene.value === "")) {
+    if (!asked && (master === "" || scene.value === "")) {
       setPassword("");
-      say("");
+      say(null);
       return;
     }
     if (core === null) {
       return;  // derived once the module is ready
     }
-    const masterBytes = quenvaleUtf8(master.value);
+    const masterBytes = quenvaleUtf8(master);
     const sceneBytes = quenvaleUtf8(code.word);
     try {
       setPassword(quenvaleDerive(core, masterBytes, sceneBytes, classMask()));
-      say("");
+      if (asked) {
+        say(quenvaleTexts.derived);
+        byId("result").scrollIntoView({ block: "nearest" });
+      } else {
+        say(null);
+      }
     } catch (e) {
       // The module stopped: a fresh one takes the next derivation.
       core = null;
       setPassword("");
-      say("生成失败(the password could not be derived)");
+      say(quenvaleTexts.failed);
       start();
     } finally {
       masterBytes.fill(0);
@@ -87,7 +105,29 @@
     });
   };
 
-  for (const field of [master, scene, ...classBoxes]) {
+  // The origin password's frame tells each change, Enter and its height.
+  window.addEventListener("message", (event) => {
+    if (event.source !== frame.contentWindow || typeof event.data !== "object") {
+      return;
+    }
+    const { data } = event;
+    if (typeof data.master === "string") {
+      master = data.master;
+      update(false);
+    }
+    if (data.next) {
+      scene.focus();
+    }
+    if (typeof data.height === "number" && data.height > 0 && data.height < 2000) {
+      frame.style.height = `${data.height}px`;
+    }
+  });
+  const forgetMaster = () => {
+    master = "";
+    frame.contentWindow.postMessage({ forget: true }, "*");
+  };
+
+  for (const field of [scene, ...classBoxes]) {
     field.addEventListener("input", () => update(false));
   }
   // Older browsers tell a ticked box by "change" alone.
@@ -98,52 +138,33 @@
     event.preventDefault();
     update(true);
   });
-  show.addEventListener("click", () => setShown(result.type === "password"));
+  show.addEventListener("click", () => setShown(!shown));
 
-  // The clipboard is cleared only while it still holds the password that
-  // was copied, when the page may read it; when it may not, it is cleared
-  // all the same, since a password must not stay there. A page without
-  // focus may not write, so the clearing then waits for the focus.
-  let copied = null;
-  let clipboardTimer;
-  const clearClipboard = async () => {
-    clipboardTimer = undefined;
-    if (copied === null) {
-      return;
+  const clipboard = quenvaleClipboard((what) => {
+    clipboardBox.hidden = what === "cleared" || what === "left";
+    clipboardBox.classList.toggle("pending", what === "pending");
+    if (what === "copied" || what === "pending") {
+      clipboardNote.replaceChildren(quenvaleGlossed(
+        what === "copied" ? quenvaleTexts.clipboardHolds : quenvaleTexts.clipboardMayHold));
     }
-    let holds = true;
-    try {
-      const permission = await navigator.permissions.query({ name: "clipboard-read" });
-      if (permission.state === "granted") {
-        holds = (await navigator.clipboard.readText()) === copied;
-      }
-    } catch (e) {
-      // Unknown: taken as still holding it.
+    if (what === "copied" || what === "cleared" || what === "pending") {
+      say({ copied: quenvaleTexts.copied, cleared: quenvaleTexts.cleared,
+            pending: quenvaleTexts.clipboardMayHold }[what]);
     }
-    try {
-      if (holds) {
-        await navigator.clipboard.writeText("");
-        say("剪贴板已清除(clipboard cleared)");
-      }
-      copied = null;
-    } catch (e) {
-      window.addEventListener("focus", clearClipboard, { once: true });
+  });
+  copy.addEventListener("click", () => {
+    if (password !== "") {
+      clipboard.copy(password).catch(() => say(quenvaleTexts.cannotCopy));
     }
-  };
-  copy.addEventListener("click", async () => {
-    if (password === "") {
-      return;
-    }
-    try {
-      await navigator.clipboard.writeText(password);
-    } catch (e) {
-      say("无法复制(cannot copy)");
-      return;
-    }
-    copied = password;
-    clearTimeout(clipboardTimer);
-    clipboardTimer = setTimeout(clearClipboard, clipboardTime);
-    say("已复制，45 秒后清除剪贴板(copied; the clipboard is cleared in 45 s)");
+  });
+  byId("clear-clipboard").addEventListener("click", () => clipboard.clear());
+  byId("clear-all").addEventListener("click", () => {
+    forgetMaster();
+    scene.value = "";
+    setShown(false);
+    update(false);
+    clipboard.clear();
+    say(quenvaleTexts.allCleared);
   });
 
   // Timers of hidden pages are held back, so the time hidden is also
@@ -151,13 +172,13 @@
   let hiddenSince = null;
   let hiddenTimer;
   const forget = () => {
-    if (master.value === "" && password === "") {
+    if (master === "" && password === "") {
       return;
     }
-    master.value = "";
+    forgetMaster();
     setPassword("");
     setShown(false);
-    say("页面隐藏一分钟，原始密码和结果已清除(hidden for a minute: the origin password and the result are cleared)");
+    say(quenvaleTexts.forgotten);
   };
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") {
@@ -173,5 +194,6 @@
   });
 
   setPassword("");
+  setShown(false);
   start();
 })();

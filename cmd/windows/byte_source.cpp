@@ -5,6 +5,7 @@
 #include "piped_text.h"
 #include "quenvale/secret.h"
 #include "standard_input.h"
+#include "terminal.h"
 #include "terminal_handle.h"
 #include "utf16.h"
 #include "windows_api.h"
@@ -19,11 +20,11 @@ public:
     explicit FileInput(HANDLE handle) noexcept : handle_(handle) {}
 
 protected:
-    bool readByte(std::uint8_t& byte) override {
+    Input readByte(std::uint8_t& byte) override {
         DWORD n = 0;
         // A closed pipe, or standard input closed altogether, fails: the end
         // of input.
-        return ReadFile(handle_, &byte, 1, &n, nullptr) != 0 && n == 1;
+        return ReadFile(handle_, &byte, 1, &n, nullptr) != 0 && n == 1 ? Input::Byte : Input::End;
     }
 
 private:
@@ -35,21 +36,21 @@ private:
 // readers still take one byte per call.
 class ConsoleInput final : public ByteSource {
 public:
-    explicit ConsoleInput(HANDLE handle) noexcept : handle_{handle} {}
+    explicit ConsoleInput(HANDLE handle) noexcept : handle_{handle}, session_(handle_) {}
     ~ConsoleInput() override { wipe(queue_); }
     ConsoleInput(const ConsoleInput&) = delete;
     ConsoleInput& operator=(const ConsoleInput&) = delete;
 
-    const TerminalHandle* terminal() const noexcept override { return &handle_; }
+    TerminalSession* terminal() noexcept override { return &session_; }
 
 protected:
-    bool readByte(std::uint8_t& byte) override {
+    Input readByte(std::uint8_t& byte) override {
         if (head_ == tail_ && !fill()) {
-            return false;
+            return Input::End;
         }
         byte = queue_[head_];
         queue_[head_++] = 0;
-        return true;
+        return Input::Byte;
     }
 
 private:
@@ -89,6 +90,7 @@ private:
 
     static constexpr DWORD readUnits = 256;
     TerminalHandle handle_;
+    TerminalSession session_;
     // A high surrogate at the end of one read is completed by the next.
     Utf16Decoder decoder_;
     // Each unit gives 3 UTF-8 bytes at most, a held surrogate 3 more.

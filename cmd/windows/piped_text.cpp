@@ -76,13 +76,13 @@ PipedText::~PipedText() {
     wipe(queue_);
 }
 
-bool PipedText::readByte(std::uint8_t& byte) {
+Input PipedText::readByte(std::uint8_t& byte) {
     while (head_ == tail_) {
-        if (!fill()) return false;
+        if (!fill()) return Input::End;
     }
     byte = queue_[head_];
     queue_[head_++] = 0;
-    return true;
+    return Input::Byte;
 }
 
 void PipedText::queue(std::span<const std::uint8_t> bytes) noexcept {
@@ -99,7 +99,7 @@ bool PipedText::fill() {
         // a line, so this never reads past the first line.
         while (!ended_) {
             std::uint8_t b = 0;
-            if (!raw_->next(b)) {
+            if (raw_->next(b) != Input::Byte) {
                 ended_ = true;
                 break;
             }
@@ -124,12 +124,12 @@ bool PipedText::fill() {
 bool PipedText::fillUtf16() {
     Utf16Decoder::Out out{};
     std::uint8_t low = 0, high = 0;
-    if (ended_ || !raw_->next(low)) {
+    if (ended_ || raw_->next(low) != Input::Byte) {
         ended_ = true;
         queue(std::span(out).first(decoder_.finish(out)));
         return tail_ > 0;
     }
-    if (!raw_->next(high)) {
+    if (raw_->next(high) != Input::Byte) {
         // An odd byte at the end is a unit cut short.
         ended_ = true;
         queue(std::span(out).first(decoder_.put(char16_t{0xfffd}, out)));
@@ -151,7 +151,7 @@ bool PipedText::fillLine() {
     bool complete = n > 0 && line_[n - 1] == '\n';
     while (!complete && !ended_ && n < line_.size()) {
         std::uint8_t b = 0;
-        if (!raw_->next(b)) {
+        if (raw_->next(b) != Input::Byte) {
             ended_ = true;
             break;
         }

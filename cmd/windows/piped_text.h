@@ -40,7 +40,7 @@ public:
     PipedText& operator=(const PipedText&) = delete;
 
 protected:
-    bool readByte(std::uint8_t& byte) override;
+    Input readByte(std::uint8_t& byte) override;
 
 private:
     enum class Form { Unknown, Lines, Utf16 };

@@ -1,8 +1,5 @@
 #include "terminal.h"
 
-#include <array>
-#include <cstddef>
-
 #include "code_pages.h"
 #include "terminal_handle.h"
 #include "windows_api.h"
@@ -14,15 +11,13 @@ namespace {
 // shares with the reads is kept under a lock.
 struct HeldConsole {
     SRWLOCK lock = SRWLOCK_INIT;
-    bool active = false;    // a guard is active: a read is in progress
-    bool held = false;      // the guards' mode is in force
+    bool taken = false;     // the session holds the console
+    bool held = false;      // the read's mode is in force
     bool lineOpen = false;  // the prompt's line is open on the screen
+    bool savedKnown = false;
     HANDLE console = nullptr;
-    DWORD saved = 0;    // the console's own mode, saved by the outermost guard
-    DWORD changed = 0;  // the mode of the innermost guard
-    // What each inner guard gives back, by nesting depth.
-    std::array<DWORD, 8> givenBack{};
-    int depth = 0;
+    DWORD saved = 0;    // the console's own mode
+    DWORD current = 0;  // the read's mode
     bool handlerInstalled = false;
 };
 HeldConsole console;
@@ -36,8 +31,15 @@ public:
 };
 
 constexpr DWORD rawCleared = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
-// Ctrl-Z: what a Windows console user types to end input.
-constexpr int endOfInputKey = 26;
+
+// Ctrl-Z: what a Windows console user types to end input. The console
+// edits its own lines: the reader edits none.
+LineKeys consoleKeys() noexcept {
+    LineKeys keys;
+    keys.endOfInput = 26;
+    return keys;
+}
+const LineKeys keysOfConsole = consoleKeys();
 
 DWORD withMode(DWORD m, TerminalMode mode) noexcept {
     switch (mode) {
@@ -72,22 +74,21 @@ void injectInterrupt() noexcept {
     WriteConsoleInputW(console.console, &record, 1, &written);
 }
 
-// The read lets go of the console for good: the saved mode back and the
-// prompt's line ended.
-void letGo() noexcept {
-    if (!console.active) {
-        return;
-    }
-    if (console.held) {
+// The console's own mode back, and the prompt's line ended. Under the lock.
+void giveBack() noexcept {
+    if (console.held && console.current != console.saved) {
         SetConsoleMode(console.console, console.saved);
-        console.held = false;
     }
+    console.held = false;
     if (console.lineOpen) {
         console.lineOpen = false;
         writeLineFeed();
     }
 }
 
+// Windows' own shape: the handler runs on its own thread while the reads
+// wait in the console, so it gives the console back itself before the
+// default handler ends the process.
 BOOL WINAPI onControlEvent(DWORD event) {
     {
         Locked locked;
@@ -96,110 +97,95 @@ BOOL WINAPI onControlEvent(DWORD event) {
         // only then: with processed input on, the byte would raise the
         // event again. Ctrl-Break is never a key of the read: it ends the
         // run, at the masked prompt too.
-        if (event == CTRL_C_EVENT && console.active && console.held &&
-            (console.changed & ENABLE_PROCESSED_INPUT) == 0) {
+        if (event == CTRL_C_EVENT && console.taken && console.held &&
+            (console.current & ENABLE_PROCESSED_INPUT) == 0) {
             injectInterrupt();
             return TRUE;
         }
-        letGo();
+        if (console.taken) giveBack();
     }
     restoreCodePages();
     // The default handler ends the process.
     return FALSE;
 }
 
-bool setMode(DWORD mode) noexcept { return SetConsoleMode(console.console, mode) != 0; }
-
 }  // namespace
 
-TerminalGuard::TerminalGuard(const TerminalHandle& handle, TerminalMode mode) noexcept {
-    const HANDLE input = static_cast<HANDLE>(handle.console);
+TerminalSession::TerminalSession(const TerminalHandle& terminal) noexcept {
     Locked locked;
-    if (console.active) {
-        // Nested: the handler is in place and the console is ours.
-        if (input != console.console || console.depth == static_cast<int>(console.givenBack.size())) {
-            return;
-        }
-        const DWORD changed = withMode(console.changed, mode);
-        if (console.held && changed != console.changed && !setMode(changed)) {
-            return;
-        }
-        level_ = console.depth++;
-        console.givenBack[static_cast<std::size_t>(level_)] = console.changed;
-        console.changed = changed;
-        active_ = true;
-        eofByte_ = endOfInputKey;
-        return;
-    }
-
-    DWORD saved = 0;
-    if (!GetConsoleMode(input, &saved)) {
-        return;
-    }
-    console.console = input;
-    console.saved = saved;
-    console.changed = withMode(saved, mode);
-    console.depth = 0;
-    console.lineOpen = false;
-    if (!console.handlerInstalled) {
-        console.handlerInstalled = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
-    }
-    if (console.changed != saved && !setMode(console.changed)) {
-        return;
-    }
-    console.active = true;
-    console.held = true;
-    active_ = true;
-    outermost_ = true;
-    eofByte_ = endOfInputKey;
+    console.console = static_cast<HANDLE>(terminal.console);
 }
 
-TerminalGuard::~TerminalGuard() {
-    if (!active_) {
-        return;
-    }
+TerminalSession::~TerminalSession() { end(); }
+
+Lending TerminalSession::take(ByteSink& out) noexcept {
     Locked locked;
-    if (outermost_) {
-        if (console.held && console.changed != console.saved) {
-            setMode(console.saved);
-        }
+    screen_.out = &out;
+    if (!console.taken) {
+        console.taken = true;
+        console.savedKnown = false;
         console.held = false;
-        console.active = false;
         console.lineOpen = false;
-        return;
+        if (!console.handlerInstalled) {
+            console.handlerInstalled = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
+        }
     }
-    // Guards end in the reverse order of their start.
-    const DWORD previous = console.givenBack[static_cast<std::size_t>(level_)];
-    console.depth = level_;
-    if (console.held && previous != console.changed) {
-        setMode(previous);
-    }
-    console.changed = previous;
+    return Lending::Lent;
 }
 
-void terminalShows(std::string_view, const Secret*) noexcept {
-    Locked locked;
-    if (console.active) console.lineOpen = true;
+Lending TerminalSession::beginRead(TerminalMode mode, std::string_view prompt) noexcept {
+    {
+        Locked locked;
+        if (!console.taken) return Lending::Refused;
+        if (!console.savedKnown) {
+            if (!GetConsoleMode(console.console, &console.saved)) return Lending::Refused;
+            console.savedKnown = true;
+            console.current = console.saved;
+        }
+        const DWORD wanted = withMode(console.saved, mode);
+        if (wanted != console.current && !SetConsoleMode(console.console, wanted)) {
+            return Lending::Refused;
+        }
+        console.current = wanted;
+        console.held = true;
+        console.lineOpen = true;
+    }
+    screen_.write(prompt);
+    return Lending::Lent;
 }
 
-void terminalLineClosed() noexcept {
+void TerminalSession::endRead(bool lineFeed) noexcept {
+    bool open = false;
+    {
+        Locked locked;
+        open = console.lineOpen;
+        console.lineOpen = false;
+    }
+    if (lineFeed && open) screen_.write("\n");
+}
+
+void TerminalSession::end() noexcept {
     Locked locked;
+    if (!console.taken) return;
     console.lineOpen = false;
+    giveBack();
+    console.taken = false;
 }
 
 // A Windows console has no job control: nothing stops the process while it
 // holds the console, and nothing is thrown away behind its back.
-void resumeTerminal() noexcept {}
+const LineKeys& TerminalSession::keys() const noexcept { return keysOfConsole; }
 
-std::uint32_t terminalDiscards() noexcept { return 0; }
+bool TerminalSession::readerEdits() const noexcept { return false; }
 
-void restoreTerminal() noexcept {
-    Locked locked;
-    if (console.active && console.held) {
-        if (console.changed == console.saved || setMode(console.saved)) {
-            console.held = false;
-        }
-    }
+std::size_t TerminalSession::lineLimit() const noexcept { return 0; }
+
+void TerminalSession::Screen::write(std::span<const std::uint8_t> bytes) {
+    if (out != nullptr) out->write(bytes);
+}
+
+void TerminalSession::Screen::write(std::string_view text) {
+    if (out != nullptr) out->write(text);
 }
 
 }  // namespace quenvale

@@ -50,27 +50,28 @@ bool rowShows(HANDLE screen, SHORT row, SHORT width, const Secret& password) noe
 
 }  // namespace
 
-void holdOwnWindow(ByteSink& out, const Secret& password) noexcept {
+void holdOwnWindow(ByteSource& in, ByteSink& out, const Secret& password) noexcept {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
+    TerminalSession* terminal = in.terminal();
     DWORD mode = 0;
-    if (!consoleIsOwn() || !GetConsoleMode(input, &mode) || !GetConsoleMode(screen, &mode)) return;
+    if (terminal == nullptr || !consoleIsOwn() || !GetConsoleMode(input, &mode) || !GetConsoleMode(screen, &mode)) {
+        return;
+    }
     // The password is on the line above the cursor, wherever the screen
     // scrolled to while it was written.
     CONSOLE_SCREEN_BUFFER_INFO info{};
     const bool located = GetConsoleScreenBufferInfo(screen, &info) != 0 && info.dwCursorPosition.Y > 0;
     const SHORT row = static_cast<SHORT>(info.dwCursorPosition.Y - 1);
 
-    out.write(closeNotice);
     bool entered = false;
-    {
-        const TerminalHandle console{input};
-        TerminalGuard hidden(console, TerminalMode::NoEcho);
-        terminalShows(closeNotice);
-        entered = waitForEnter(input);
+    if (terminal->take(out) == Lending::Lent) {
+        if (terminal->beginRead(TerminalMode::NoEcho, closeNotice) == Lending::Lent) {
+            entered = waitForEnter(input);
+            terminal->endRead(true);
+        }
+        terminal->end();
     }
-    out.write("\n");
-    terminalLineClosed();
     if (entered && located && rowShows(screen, row, info.dwSize.X, password)) {
         DWORD written = 0;
         FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(info.dwSize.X), COORD{0, row}, &written);

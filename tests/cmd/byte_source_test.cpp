@@ -35,7 +35,7 @@ TEST(StandardInput, AReadThatFailsForGoodEndsTheInput) {
             [&c] {
                 if (!c.makeStandardInput()) return 1;
                 std::uint8_t byte;
-                return standardInput()->next(byte) ? 2 : 0;
+                return standardInput()->next(byte) == Input::Byte ? 2 : 0;
             },
             nullptr, 5000);
         EXPECT_EQ(status, 0) << c.name << (status < 0 ? ": still reading after 5 s" : "");

@@ -8,6 +8,7 @@
 #ifndef _WIN32
 #include <unistd.h>
 
+#include "terminal.h"
 #include "terminal_handle.h"
 #endif
 
@@ -28,7 +29,7 @@ struct MaskedCase {
 
 std::string rest(ByteSource& in) {
     std::string left;
-    for (std::uint8_t b; in.next(b);) left.push_back(static_cast<char>(b));
+    for (std::uint8_t b; in.next(b) == Input::Byte;) left.push_back(static_cast<char>(b));
     return left;
 }
 
@@ -43,7 +44,7 @@ TEST_P(MaskedReader, ValueEchoAndBytesLeft) {
     MemoryByteSource in(input);
     StringSink out;
     Secret line;
-    EXPECT_EQ(readMasked(in, out, "pw:", line), c.ok);
+    EXPECT_EQ(readMasked(in, out, "pw:", line) == MaskedRead::Line, c.ok);
     EXPECT_EQ(textOf(line.bytes()), c.value);
     EXPECT_EQ(out.text(), "pw:" + c.echo);
     EXPECT_EQ(rest(in), c.unread);
@@ -90,61 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// The unechoed fallback's own line editing, with the terminal's usual keys
-// (erase 127, kill Ctrl-U, end of input Ctrl-D, UTF-8 erase) unless a case
-// says otherwise.
-struct UnechoedCase {
-    const char* name;
-    std::string input;
-    bool ok;
-    std::string line;
-    std::string unread;
-    bool utf8 = true;
-};
-
-class UnechoedLine : public ::testing::TestWithParam<UnechoedCase> {};
-
-TEST_P(UnechoedLine, EditsAsTheTerminalWould) {
-    const UnechoedCase& c = GetParam();
-    const auto input = bytesOf(c.input);
-    MemoryByteSource in(input);
-    LineKeys keys;
-    keys.endOfInput = 4;
-    keys.erase = 127;
-    keys.kill = 0x15;
-    keys.utf8 = c.utf8;
-    Secret line(bytesOf("stale"));
-    EXPECT_EQ(readUnechoedLine(in, keys, line), c.ok);
-    EXPECT_EQ(textOf(line.bytes()), c.line);
-    EXPECT_EQ(rest(in), c.unread);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnechoedLine,
-    ::testing::Values(
-        UnechoedCase{"line_feed", "my pw\nnext", true, "my pw", "next"},
-        UnechoedCase{"crlf_is_one_line_end", "my pw\r\nnext", true, "my pw", "next"},
-        UnechoedCase{"erase_key_and_backspace", "abc\x7f\x08" "d\n", true, "ad", ""},
-        UnechoedCase{"erase_on_empty_does_nothing", "\x7f\x08x\n", true, "x", ""},
-        UnechoedCase{"kill_takes_the_line", "wrong\x15right\n", true, "right", ""},
-        UnechoedCase{"erase_takes_a_utf8_character", "a\xe5\x8e\x9f\x7f\n", true, "a", ""},
-        UnechoedCase{"without_iutf8_erase_takes_a_byte", "a\xc3\xa9\x7f\n", true, "a\xc3", "", false},
-        UnechoedCase{"control_bytes_kept", "a\x1b\x03\n", true, "a\x1b\x03", ""},
-        UnechoedCase{"end_of_input_key_ends_a_line", "pw\x04next", true, "pw", "next"},
-        UnechoedCase{"end_of_input_key_alone", "\x04next", false, "", "next"},
-        UnechoedCase{"input_ends_in_the_line", "pw", true, "pw", ""},
-        UnechoedCase{"nothing_at_all", "", false, "", ""},
-        UnechoedCase{"longer_than_a_terminal_line", std::string(5000, 'x') + "\nnext", true,
-                     std::string(unechoedLineLimit, 'x'), "next"}),
-    [](const auto& p) { return std::string(p.param.name); });
-
 TEST(MaskedReaderLineEnds, CrLfCountsAsOneLineEnd) {
     // A file with CR LF line ends: the LF must not become an empty answer.
     const auto input = bytesOf("secret\r\ngithub.com\r\n");
     MemoryByteSource in(input);
     StringSink out;
     Secret line, scene;
-    ASSERT_TRUE(readMasked(in, out, "", line));
+    ASSERT_EQ(readMasked(in, out, "", line), MaskedRead::Line);
     readWord(in, scene);
     EXPECT_EQ(textOf(scene.bytes()), "github.com");
     EXPECT_EQ(in.consumed(), input.size());
@@ -155,7 +108,7 @@ TEST(MaskedReaderLineEnds, OnlyOneLineFeedIsSkipped) {
     MemoryByteSource in(input);
     StringSink out;
     Secret line, value(bytesOf("old"));
-    ASSERT_TRUE(readMasked(in, out, "", line));
+    ASSERT_EQ(readMasked(in, out, "", line), MaskedRead::Line);
     readWord(in, value);  // the second LF is an empty line of its own
     EXPECT_EQ(textOf(value.bytes()), "old");
     readWord(in, value);
@@ -167,7 +120,7 @@ TEST(MaskedReaderLineEnds, LineFeedEndingDoesNotSkip) {
     MemoryByteSource in(input);
     StringSink out;
     Secret line, value(bytesOf("old"));
-    ASSERT_TRUE(readMasked(in, out, "", line));
+    ASSERT_EQ(readMasked(in, out, "", line), MaskedRead::Line);
     readWord(in, value);
     EXPECT_EQ(textOf(value.bytes()), "old");
 }
@@ -177,14 +130,14 @@ TEST(MaskedReaderLineEnds, LineFeedEndingDoesNotSkip) {
 // descriptor is one whose mode cannot be had.
 class RefusingTerminalSource final : public ByteSource {
 public:
-    RefusingTerminalSource(int fd, std::span<const std::uint8_t> bytes) : handle_(fd), bytes_(bytes) {}
-    const TerminalHandle* terminal() const noexcept override { return &handle_; }
+    RefusingTerminalSource(int fd, std::span<const std::uint8_t> bytes) : session_(TerminalHandle(fd)), bytes_(bytes) {}
+    TerminalSession* terminal() noexcept override { return &session_; }
 
 protected:
-    bool readByte(std::uint8_t& byte) override { return bytes_.next(byte); }
+    Input readByte(std::uint8_t& byte) override { return bytes_.next(byte); }
 
 private:
-    TerminalHandle handle_;
+    TerminalSession session_;
     MemoryByteSource bytes_;
 };
 
@@ -196,8 +149,10 @@ TEST(MaskedReaderAtATerminal, ARefusedRawModeFailsBeforeThePrompt) {
     const auto input = bytesOf("secret\n");
     RefusingTerminalSource in(fds[0], input);
     StringSink out;
+    ASSERT_EQ(in.terminal()->take(out), Lending::Lent);
     Secret line(bytesOf("old"));
-    EXPECT_FALSE(readMasked(in, out, "pw:", line));
+    EXPECT_EQ(readMasked(in, out, "pw:", line), MaskedRead::Failed);
+    in.terminal()->end();
     EXPECT_EQ(out.text(), "");
     EXPECT_TRUE(line.empty());
     EXPECT_EQ(rest(in), "secret\n");

@@ -29,7 +29,7 @@ Decoded decode(const Bytes& raw, unsigned codePage, std::size_t first = 0) {
     const MemoryByteSource& source = *memory;
     PipedText text(std::move(memory), codePage);
     Decoded d;
-    for (std::uint8_t b; text.next(b);) {
+    for (std::uint8_t b; text.next(b) == Input::Byte;) {
         d.all.push_back(b);
         if (d.all.size() == first) d.readForFirst = source.consumed();
     }

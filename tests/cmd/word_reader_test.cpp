@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scripted_source.h"
 #include "vectors.h"
 
 namespace quenvale {
@@ -70,26 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"stray_continuation", "\x80\n", fffd, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// A terminal that throws away the unread input once `at` bytes have been
-// read, as a stop does; the bytes after `at` are what is typed afterwards.
-class DiscardingSource final : public ByteSource {
-public:
-    DiscardingSource(std::string_view bytes, std::size_t at) : bytes_(bytesOf(bytes)), at_(at) {}
-    std::uint32_t discards() const noexcept override { return pos_ > at_ ? 1 : 0; }
-
-protected:
-    bool readByte(std::uint8_t& byte) override {
-        if (pos_ == bytes_.size()) return false;
-        byte = bytes_[pos_++];
-        return true;
-    }
-
-private:
-    testing::Bytes bytes_;
-    std::size_t at_;
-    std::size_t pos_ = 0;
-};
-
 // The line read so far is gone with the discard: the answer is what is typed
 // after it, whether the discard came within the word, within a character of
 // several bytes, after a lone CR, or after the word while the rest of its
@@ -106,7 +87,7 @@ TEST(WordReaderDiscard, TheAnswerIsTheLineTypedAfterIt) {
         {"gitlab more wordsgithub.com\n", 17},
     };
     for (const auto& c : cases) {
-        DiscardingSource in(c.input, c.at);
+        testing::ScriptedSource in(c.input, {{c.at, Input::Discarded}});
         Secret value(bytesOf("old"));
         readWord(in, value);
         EXPECT_EQ(textOf(value.bytes()), "github.com") << c.input;

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StringSink out;
     Secret origin, scene;
     ClassChoice choice;
-    runDialogue(in, out, origin, scene, choice);
+    fuzz::check(runDialogue(in, out, origin, scene, choice), "a dialogue from memory did not complete");
     fuzz::check(in.consumed() <= size, "consumed beyond the input");
     fuzz::check(choice.useDigit || choice.useLower || choice.useUpper || choice.usePunct,
                 "no class chosen");

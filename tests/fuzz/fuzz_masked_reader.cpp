@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryByteSource in({data, size});
     StringSink out;
     Secret line;
-    const bool ok = readMasked(in, out, "", line);
+    const bool ok = readMasked(in, out, "", line) == MaskedRead::Line;
     fuzz::check(in.consumed() <= size, "consumed beyond the input");
     fuzz::check(ok || line.empty(), "a failed read kept bytes");
     fuzz::check(line.size() <= maskedLineLimit, "value over the limit");

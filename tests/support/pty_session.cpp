@@ -49,122 +49,6 @@ bool readAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
-termios editingModeOf(const termios& cooked) {
-    // What a shell's line editor sets while it reads a command.
-    termios editing = cooked;
-    editing.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    editing.c_iflag &= static_cast<tcflag_t>(~ICRNL);
-    editing.c_cc[VMIN] = 1;
-    editing.c_cc[VTIME] = 0;
-    return editing;
-}
-
-// What is waiting to be read, as a line editor taking the terminal sees it:
-// a line half typed in canonical mode included.
-std::string readWaiting(int slave, const termios& editing) {
-    termios peek = editing;
-    peek.c_cc[VMIN] = 0;
-    tcsetattr(slave, TCSANOW, &peek);
-    std::string waiting;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(slave, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        waiting.append(buf, static_cast<std::size_t>(n));
-    }
-    tcsetattr(slave, TCSANOW, &editing);
-    return waiting;
-}
-
-// The stand-in shell: runs the job (`argv`) in its own process group, in front (or
-// behind, while it keeps the terminal itself), and after each stop and at
-// the end takes the terminal back, reports on `events`, and for a stop
-// waits for a command on `commands`: F (fg), B (bg) or K and a signal
-// (kill), after any number of T and a mode (stty). A held job is started on
-// the command G.
-[[noreturn]] void runShell(int slave, int events, int commands, bool background, bool held,
-                           char** argv) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    // The shell outlives a hang-up so that it can report how the job ended,
-    // and takes the terminal back from the background like any shell.
-    ::signal(SIGHUP, SIG_IGN);
-    ::signal(SIGTTOU, SIG_IGN);
-
-    int go[2];
-    if (pipe(go) != 0) _exit(120);
-    const pid_t job = fork();
-    if (job == 0) {
-        ::signal(SIGHUP, SIG_DFL);
-        ::signal(SIGTTOU, SIG_DFL);
-        setpgid(0, 0);
-        char byte;
-        ::close(go[1]);
-        if (!readAll(go[0], &byte, 1)) _exit(121);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    setpgid(job, job);
-    termios cooked{};
-    tcgetattr(slave, &cooked);
-    termios editing = editingModeOf(cooked);
-    if (background) {
-        tcsetattr(slave, TCSANOW, &editing);
-    } else {
-        tcsetpgrp(slave, job);
-    }
-    writeAll(events, &job, sizeof job);
-    if (held) {
-        char command = 0;
-        if (!readAll(commands, &command, 1) || command != 'G') _exit(125);
-    }
-    writeAll(go[1], "g", 1);
-    for (;;) {
-        int status = 0;
-        if (waitpid(job, &status, WUNTRACED) < 0) {
-            if (errno == EINTR) continue;
-            _exit(122);
-        }
-        termios at{};
-        tcgetattr(slave, &at);
-        tcsetpgrp(slave, getpgrp());
-        const std::string waiting = readWaiting(slave, editing);
-        const bool stopped = WIFSTOPPED(status);
-        const int code = stopped ? WSTOPSIG(status)
-                                 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        const std::size_t size = waiting.size();
-        writeAll(events, stopped ? "S" : "E", 1);
-        writeAll(events, &code, sizeof code);
-        writeAll(events, &at, sizeof at);
-        writeAll(events, &size, sizeof size);
-        writeAll(events, waiting.data(), size);
-        if (!stopped) _exit(0);
-
-        char command = 0;
-        if (!readAll(commands, &command, 1)) _exit(123);
-        while (command == 'T') {
-            if (!readAll(commands, &cooked, sizeof cooked)) _exit(126);
-            editing = editingModeOf(cooked);
-            tcsetattr(slave, TCSANOW, &editing);
-            if (!readAll(commands, &command, 1)) _exit(123);
-        }
-        if (command == 'F') {
-            tcsetattr(slave, TCSANOW, &cooked);
-            tcsetpgrp(slave, job);
-        } else if (command == 'K') {
-            int sig = 0;
-            if (!readAll(commands, &sig, sizeof sig)) _exit(124);
-            kill(-job, sig);
-        }
-        kill(-job, SIGCONT);
-    }
-}
-
 }  // namespace
 
 bool sameMode(const termios& a, const termios& b) {
@@ -172,8 +56,28 @@ bool sameMode(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+termios newTerminalMode() {
+    int master = -1, slave = -1;
+    termios t{};
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(slave, &t);
+        ::close(master);
+        ::close(slave);
+    }
+    return t;
+}
+
 PtySession::PtySession(Start start, const std::function<void(termios&)>& setup,
-                       const std::vector<std::string>& args) {
+                       const std::vector<std::string>& args)
+    : PtySession([&] {
+          Options options;
+          options.start = start;
+          options.setup = setup;
+          options.args = args;
+          return options;
+      }()) {}
+
+PtySession::PtySession(const Options& options) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
         // Containers and chroots often come without /dev/pts mounted.
         const std::string why = std::string("no pseudo-terminal for the terminal tests (openpty: ") +
@@ -181,10 +85,10 @@ PtySession::PtySession(Start start, const std::function<void(termios&)>& setup,
         writeAll(STDERR_FILENO, why.data(), why.size());
         throw std::runtime_error(why);  // fails this test, not the whole run
     }
-    if (setup) {
+    if (options.setup) {
         termios t{};
         tcgetattr(slave_, &t);
-        setup(t);
+        options.setup(t);
         tcsetattr(slave_, TCSANOW, &t);
     }
     tcgetattr(slave_, &initial_);
@@ -193,15 +97,25 @@ PtySession::PtySession(Start start, const std::function<void(termios&)>& setup,
     if (pipe(events) != 0 || pipe(commands) != 0) std::abort();
     // Built before the fork: the children only exec.
     std::vector<std::string> words = programWords();
-    words.insert(words.end(), args.begin(), args.end());
+    words.insert(words.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv = argvOf(words);
+    ShellPlan plan;
+    plan.slave = slave_;
+    plan.events = events[1];
+    plan.commands = commands[0];
+    plan.background = options.start == Start::Background;
+    plan.held = options.start == Start::Held || options.held;
+    plan.job = options.job;
+    plan.ignored = options.ignored;
+    plan.blocked = options.blocked;
+    plan.sshTerminal = options.sshTerminal;
+    plan.argv = argv.data();
     shell_ = fork();
     if (shell_ == 0) {
         ::close(master_);
         ::close(events[0]);
         ::close(commands[1]);
-        runShell(slave_, events[1], commands[0], start == Start::Background, start == Start::Held,
-                 argv.data());
+        runShell(plan);
     }
     ::close(events[1]);
     ::close(commands[0]);
@@ -273,6 +187,16 @@ bool PtySession::waitForAllRead(int timeoutMs) const {
     for (;;) {
         int waiting = 0;
         if (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0) return true;
+        if (millisLeft(deadline) == 0) return false;
+        usleep(2000);
+    }
+}
+
+bool PtySession::waitForWaiting(int count, int timeoutMs) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int waiting = 0;
+        if (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting >= count) return true;
         if (millisLeft(deadline) == 0) return false;
         usleep(2000);
     }

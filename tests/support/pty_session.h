@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stand_in_shell.h"
+
 namespace quenvale::testing {
 
 class PtySession {
@@ -23,17 +25,33 @@ public:
     // program is started only by start(), as after a `sleep 1;` before it,
     // so that keys can be typed before it runs.
     enum class Start { Foreground, Background, Held };
-    // `setup` changes the terminal's mode before the job starts, as a
-    // `stty` before the command would; that mode is initialMode(). `args`
-    // follow the program's name.
+
+    struct Options {
+        Start start = Start::Foreground;
+        // With Background: started only by start(), as Held.
+        bool held = false;
+        // Changes the terminal's mode before the job starts, as a `stty`
+        // before the command would; that mode is initialMode().
+        std::function<void(termios&)> setup;
+        std::vector<std::string> args;  // after the program's name
+        Job job = Job::OfTheShell;
+        // What the job inherits, as from `env --ignore-signal=...` and
+        // `env --block-signal=...`.
+        std::vector<int> ignored;
+        std::vector<int> blocked;
+        // SSH_TTY names the terminal, as sshd sets it for `ssh -t`.
+        bool sshTerminal = false;
+    };
+
     explicit PtySession(Start start = Start::Foreground,
                         const std::function<void(termios&)>& setup = nullptr,
                         const std::vector<std::string>& args = {});
+    explicit PtySession(const Options& options);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
-    // Starts the program of a Held session.
+    // Starts the program of a held session.
     void start();
 
     // Sends bytes as if typed at the keyboard.
@@ -68,6 +86,10 @@ public:
     // Waits until the program has read all that the terminal lets it read
     // of what was typed (a line not yet ended stays the terminal's).
     bool waitForAllRead(int timeoutMs = 5000) const;
+
+    // Waits until at least `count` typed bytes wait in the terminal to be
+    // read: typed keys reach it a moment after type() returns.
+    bool waitForWaiting(int count, int timeoutMs = 5000) const;
 
     // Sends a signal to the job, from outside, as `kill` from another
     // terminal does.
@@ -120,5 +142,8 @@ private:
 };
 
 bool sameMode(const termios& a, const termios& b);
+
+// The mode a new pseudo-terminal has.
+termios newTerminalMode();
 
 }  // namespace quenvale::testing

@@ -20,5 +20,10 @@ inline const std::string selected = "您选择了(selected):";
 inline const std::string noClassNotice =
     "未选择任何字符类型，请重新输入(no character class selected, try again)\n";
 inline const std::string heading = "生成的分发密码为:\n";
+inline const std::string tooLongNotice =
+    "输入超过终端一行的长度，请重新输入(longer than a terminal line holds, type it again)\n";
+inline const std::string foreignNotice =
+    "终端属于另一个会话，不从中读取密码(the terminal belongs to another session: nothing is read from it)\n";
+inline const std::string closeNotice = "按回车键关闭窗口(press Enter to close the window)";
 
 }  // namespace quenvale::testing

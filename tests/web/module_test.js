@@ -49,18 +49,58 @@ test("no class, or a bit that names none, is refused without a throw", async () 
   assert.equal(quenvaleDerive(core, master, scene, 15), "BTf8R%Bcs!mWd~q!");
 });
 
-// Every buffer the module saw is wiped: neither the master password nor the
-// result is left anywhere in its memory, stack included.
-test("nothing of the master password or the result stays in the module's memory", async () => {
-  const core = await quenvaleInstantiate(moduleBytes);
-  const master = new TextEncoder().encode("a master password that can be found in memory");
-  const scene = new TextEncoder().encode("example.org");
-  const result = quenvaleDerive(core, master, scene, 15);
-  assert.equal(result.length, 16);
-  const memory = Buffer.from(core.memory.buffer);
-  for (const [name, needle] of [["master", Buffer.from(master)], ["result", Buffer.from(result, "latin1")],
-                                ["master's prefix", Buffer.from(master.subarray(0, 8))]]) {
-    assert.equal(memory.indexOf(needle), -1, `${name} found in the module's memory`);
+// Inputs of other lengths and contents, for the memory tests: whatever
+// the module kept of one would differ from what it kept of another.
+const memoryCases = [
+  ["typical", "a master password that can be found in memory", "example.org", 15],
+  ["one byte longer", "a master password that can be found in memory!", "example.org", 15],
+  ["empty", "", "", 1],
+  ["Chinese and a long scene code", "原始密码".repeat(40), "场景".repeat(300), 6],
+  ["a master of 100 KB", "m".repeat(100 << 10), "s", 15],
+];
+
+// The QuenvaleDerive export on its own wipes the stack it used: what the
+// stack below its caller holds afterwards is the same whatever the input,
+// so no frame keeps a length, a pointer or a copy of the inputs.
+test("the export leaves nothing of its inputs on the stack", async () => {
+  const stackSize = 32 << 10;  // more than a derivation and its wipe use
+  const stacks = [];
+  for (const [name, masterText, sceneText, classes] of memoryCases) {
+    const core = await quenvaleInstantiate(moduleBytes);
+    const master = new TextEncoder().encode(masterText);
+    const scene = new TextEncoder().encode(sceneText);
+    const at = [master.length, scene.length, 16].map((size) => core.QuenvaleReserve(size));
+    new Uint8Array(core.memory.buffer, at[0], master.length).set(master);
+    new Uint8Array(core.memory.buffer, at[1], scene.length).set(scene);
+    assert.equal(core.QuenvaleDerive(at[0], master.length, at[1], scene.length, classes, at[2]), 0);
+    const top = core.stackSave();
+    stacks.push([name, new Uint8Array(core.memory.buffer, top - stackSize, stackSize).slice()]);
+  }
+  const [firstName, first] = stacks[0];
+  for (const [name, stack] of stacks.slice(1)) {
+    const at = stack.findIndex((byte, i) => byte !== first[i]);
+    assert.equal(at, -1, `${name} and ${firstName} leave different stacks, ${stackSize - at} bytes below the top`);
+  }
+});
+
+// Through the page's binding, the whole of the module's memory is after a
+// derivation what it was when the module started: nothing derived from the
+// inputs stays, not their bytes, the result, a pointer to them or their
+// lengths in the allocator's records.
+test("after a derivation the module's memory is as it was at the start", async () => {
+  for (const [name, masterText, sceneText, classes] of memoryCases) {
+    const core = await quenvaleInstantiate(moduleBytes);
+    const start = new Uint8Array(core.memory.buffer).slice();
+    const master = new TextEncoder().encode(masterText);
+    const scene = new TextEncoder().encode(sceneText);
+    const result = quenvaleDerive(core, master, scene, classes);
+    assert.equal(result.length, 16, name);
+    const memory = new Uint8Array(core.memory.buffer);
+    if (!Buffer.from(memory).equals(Buffer.from(start))) {
+      assert.fail(`${name}: byte ${memory.findIndex((byte, i) => byte !== start[i])} of the module's memory changed`);
+    }
+    // And a second derivation of the same module gives the same password.
+    assert.equal(quenvaleDerive(core, master, scene, classes), result, name);
   }
 });
 
@@ -77,7 +117,8 @@ test("long inputs, and input larger than the module's memory, which is refused w
 test("the page is one file under 100 KB that asks for nothing outside itself", () => {
   assert.ok(Buffer.byteLength(page) < 100 * 1024, `${Buffer.byteLength(page)} bytes`);
   const policy = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(page)[1];
-  assert.match(policy, /^default-src 'none'; script-src 'sha256-[^']+' 'wasm-unsafe-eval'; style-src 'sha256-[^']+';/);
+  // The page's script and the origin password's frame's, by their hashes.
+  assert.match(policy, /^default-src 'none'; script-src 'sha256-[^']+' 'sha256-[^']+' 'wasm-unsafe-eval'; style-src 'sha256-[^']+';/);
   assert.doesNotMatch(page, /\b(src|href|action)=/i);
   assert.doesNotMatch(page, /https?:/i);
 });

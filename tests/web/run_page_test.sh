@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs the page's browser tests with the network off: in a network namespace
-# of their own, where only the loopback device (for WebDriver) is up. Where
+# of their own, where only the loopback device is up (for WebDriver,
+# Marionette and the tests' own web server; the tests start their X server
+# inside the namespace too). Where
 # no namespace can be made (not root, user namespaces off), they run on the
 # host's network, and say so; the tests' own check that the page requested
 # nothing holds either way.

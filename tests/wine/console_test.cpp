@@ -23,8 +23,6 @@ using namespace quenvale::testing;
 // The frozen row for the master password 原始密码 and the scene code 场景.
 const std::string cjkNote = "multi-byte UTF-8";
 
-const std::string closeNotice = "按回车键关闭窗口(press Enter to close the window)";
-
 // Run straight from wine on a pseudo-terminal, the program is alone in its
 // console, as after a double-click: it shows the password, then waits for
 // Enter before the window would close.
