@@ -13,15 +13,16 @@
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
 #include "quenvale/version.h"
+#include "result.h"
 #include "standard_input.h"
 #include "standard_output.h"
+#include "usage.h"
 #include "vector_registers.h"
 #include "window.h"
 
 namespace {
 
 constexpr std::string_view banner = "Quenvalev" QUENVALE_VERSION " by the Quenvale developers\n";
-constexpr std::string_view resultHeading = "生成的分发密码为:\n";
 
 }  // namespace
 
@@ -82,13 +83,7 @@ int main(int argc, char** argv) {
     sceneCode.clear();
     quenvale::wipeStack();
     quenvale::clearVectorRegisters();
-    if (option == quenvale::Option::Copy) {
-        quenvale::deliverByCopy(password, *out);
-    } else {
-        out->write(resultHeading);
-        out->write(password.bytes());
-        out->write("\n");
-    }
+    quenvale::deliverResult(password, option == quenvale::Option::Copy, *out);
     quenvale::holdOwnWindow(*in, *out, password);
     password.clear();
     quenvale::wipeStack();

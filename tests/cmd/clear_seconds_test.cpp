@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "options.h"
+#include "result.h"
 
 namespace quenvale {
 namespace {
@@ -28,6 +28,9 @@ INSTANTIATE_TEST_SUITE_P(Values, ClearSeconds,
                                            ClearCase{"ADay", "86400", 86400},
                                            ClearCase{"MoreThanADay", "86401", 45},
                                            ClearCase{"Huge", "99999999999999999999", 45},
+                                           // 2^32 and 2^32 + 60, which a 32-bit count wraps to 0 and 60.
+                                           ClearCase{"WrapsToZero", "4294967296", 45},
+                                           ClearCase{"WrapsToAMinute", "4294967356", 45},
                                            ClearCase{"Negative", "-5", 45}, ClearCase{"Plus", "+5", 45},
                                            ClearCase{"Space", " 5", 45}, ClearCase{"TrailingSpace", "5 ", 45},
                                            ClearCase{"Suffix", "5s", 45}, ClearCase{"Fraction", "1.5", 45},

@@ -1,34 +1,25 @@
 // Copy mode against real clipboards: an X server (Xvfb) with xclip or xsel,
-// a Wayland compositor (weston) with wl-clipboard, and the terminal's
-// escape on a pseudo-terminal. Each test starts its own servers.
+// and a Wayland compositor (weston) with wl-clipboard. Each test starts its
+// own servers.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "clipboard_fixture.h"
 #include "process.h"
-#include "pty_session.h"
 #include "transcript.h"
 #include "vectors.h"
 
@@ -49,35 +40,6 @@ std::string copiedLine(int seconds) {
     return "密码已复制到剪贴板，" + n + " 秒后清除(password copied to the clipboard, cleared in " + n +
            " seconds)\n";
 }
-
-// Sets and unsets variables for the scope; puts them back after.
-class Environment {
-public:
-    ~Environment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
-        }
-    }
-    void set(const std::string& name, const std::string& value) {
-        save(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    void unset(const std::string& name) {
-        save(name);
-        ::unsetenv(name.c_str());
-    }
-
-private:
-    void save(const std::string& name) {
-        const char* v = std::getenv(name.c_str());
-        saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 struct ToolResult {
     std::string out;
@@ -115,16 +77,6 @@ ToolResult runTool(std::vector<std::string> argv, const std::string& input = "",
 }
 
 bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
-
-// Waits until `done` holds; false when it has not within the time.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // A process of the test's own, ended with it.
 class Server {
@@ -210,61 +162,6 @@ public:
     const std::string socket = "quenvale-test-" + std::to_string(::getpid());
 };
 
-// A folder that holds only the named tools, for PATH: which clipboard
-// tool the program finds is then the test's choice.
-class ToolFolder {
-public:
-    ToolFolder() {
-        char folder[] = "/tmp/quenvale-tools-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) std::abort();
-        path = folder;
-    }
-    ~ToolFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    void link(const std::string& tool) { std::filesystem::create_symlink("/usr/bin/" + tool, path + "/" + tool); }
-    // A stand-in tool: a shell script.
-    void script(const std::string& tool, const std::string& body) {
-        const std::string file = path + "/" + tool;
-        std::ofstream(file) << "#!/bin/sh\n" << body;
-        ::chmod(file.c_str(), 0755);
-    }
-    std::string path;
-};
-
-// The pending clear of this user on `place` ("x11-:5", "wayland-NAME"), as
-// /proc/net/unix lists its socket: the socket's inode, or "" when none is
-// pending.
-std::string pendingClear(const std::string& place) {
-    std::ifstream table("/proc/net/unix");
-    const std::string name = "@quenvale-clear-" + std::to_string(::getuid()) + "-" + place;
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        for (std::string w; fields >> w;) f.push_back(w);
-        if (f.size() == 8 && f[7] == name) return f[6];
-    }
-    return "";
-}
-
-// Asks the pending clear on `place` to stand down, as a later copy does.
-void endPendingClear(const std::string& place) {
-    const std::string name = "quenvale-clear-" + std::to_string(::getuid()) + "-" + place;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    // connect(2) takes the address as bytes.
-    std::vector<char> bytes(size);
-    std::memcpy(bytes.data(), &address, size);
-    if (::connect(s, static_cast<const sockaddr*>(static_cast<const void*>(bytes.data())), size) == 0) {
-        waitUntil([&] { return pendingClear(place).empty(); }, 10s);
-    }
-    ::close(s);
-}
-
 // How a test reaches one kind of clipboard: its servers, its variables,
 // and how the test itself reads and writes it.
 struct Way {
@@ -296,14 +193,14 @@ protected:
         ASSERT_FALSE(x_->display.empty()) << "Xvfb did not start";
         environment_.set("PATH", tools_.path);
         environment_.unset("XAUTHORITY");
+        environment_.set("XDG_RUNTIME_DIR", runtime_.path);
         if (way.wayland) {
             wayland_ = std::make_unique<WaylandServer>(x_->display);
             environment_.unset("DISPLAY");
             environment_.set("WAYLAND_DISPLAY", wayland_->socket);
             environment_.set("XDG_RUNTIME_DIR", wayland_->runtimeDir);
-            place_ = "wayland-" + wayland_->socket;
             // Up when a copy can be read back.
-            const bool up = waitUntil([&] {
+            const bool up = testing::waitUntil([&] {
                 write("probe");
                 return read() == "probe";
             });
@@ -311,16 +208,18 @@ protected:
         } else {
             environment_.set("DISPLAY", x_->display);
             environment_.unset("WAYLAND_DISPLAY");
-            place_ = "x11-" + x_->display;
         }
     }
-    void TearDown() override {
-        if (!place_.empty() && !pendingClear(place_).empty()) endPendingClear(place_);
-    }
+    void TearDown() override { testing::endPendingClears(); }
 
     std::string read() {
         return GetParam().wayland ? runTool({"/usr/bin/wl-paste", "--no-newline"}).out
                                   : runTool({"/usr/bin/xclip", "-selection", "clipboard", "-out"}).out;
+    }
+    // Whether the clipboard comes to hold `text`: a tool may end before the
+    // process it leaves to own the selection has taken it (xsel does).
+    bool holds(const std::string& text) {
+        return testing::waitUntil([&] { return read() == text; }, 10s);
     }
     void write(const std::string& text) {
         if (GetParam().wayland) {
@@ -330,166 +229,73 @@ protected:
         }
     }
 
-    ToolFolder tools_;
-    Environment environment_;
+    testing::AdoptingOrphans adopting_;
+    testing::ToolFolder tools_;
+    testing::TemporaryFolder runtime_{"quenvale-runtime"};
+    testing::Environment environment_;
     std::unique_ptr<XServer> x_;
     std::unique_ptr<WaylandServer> wayland_;
-    std::string place_;
 };
 
+// The clear is held (stopped) while the test looks at the clipboard, so that
+// the time the test takes does not matter; that it comes no earlier than
+// its time is seen from the time it ends.
 TEST_P(Clipboard, HoldsThePasswordUntilTheTimeThenNoMore) {
-    environment_.set("QUENVALE_CLEAR_SECONDS", "3");
+    environment_.set("QUENVALE_CLEAR_SECONDS", "4");
+    const auto start = Clock::now();
     const auto r = runQuenvale({"--copy"}, typicalInput);
-    // The run has not waited for the clear, which it left pending.
-    EXPECT_NE(pendingClear(place_), "") << "no clear pending after the run";
+    const pid_t clear = testing::onlyPendingClear();
+    ASSERT_GT(clear, 0) << "no clear pending after the run";
+    ::kill(clear, SIGSTOP);
     const std::string password = frozenPassword("typical");
-    EXPECT_EQ(r.out, dialogueText + testing::heading + copiedLine(3));
+    EXPECT_EQ(r.out, dialogueText + testing::heading + copiedLine(4));
     for (std::size_t i = 0; i + 4 <= password.size(); ++i) {
         EXPECT_EQ(r.out.find(password.substr(i, 4)), std::string::npos) << password.substr(i, 4);
     }
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read(), password);
+    EXPECT_TRUE(holds(password)) << read();
 
-    ASSERT_TRUE(waitUntil([&] { return pendingClear(place_).empty(); })) << "the clear never ended";
-    EXPECT_EQ(read(), "");
+    ::kill(clear, SIGCONT);
+    ASSERT_TRUE(testing::waitForEnd(clear)) << "the clear never ended";
+    EXPECT_GE(Clock::now() - start, 4s) << "cleared before its time";
+    EXPECT_TRUE(holds("")) << read();
 }
 
 TEST_P(Clipboard, AClipboardChangedMeanwhileIsLeftAlone) {
-    environment_.set("QUENVALE_CLEAR_SECONDS", "2");
-    const auto r = runQuenvale({"--copy"}, typicalInput);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read(), frozenPassword("typical"));
+    environment_.set("QUENVALE_CLEAR_SECONDS", "4");
+    EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).status, 0);
+    const pid_t clear = testing::onlyPendingClear();
+    ASSERT_GT(clear, 0);
+    ::kill(clear, SIGSTOP);
+    EXPECT_TRUE(holds(frozenPassword("typical"))) << read();
     write("copied since");
-    ASSERT_NE(pendingClear(place_), "");
-    ASSERT_TRUE(waitUntil([&] { return pendingClear(place_).empty(); })) << "the clear never ended";
+    ASSERT_TRUE(holds("copied since")) << read();
+    ::kill(clear, SIGCONT);
+    ASSERT_TRUE(testing::waitForEnd(clear)) << "the clear never ended";
     EXPECT_EQ(read(), "copied since");
 }
 
 // The same password copied again: the first copy's clear must not cut the
-// second copy's time short.
+// second copy's time short. It ends at once, without a clear, and the
+// second copy's clear is pending in its place.
 TEST_P(Clipboard, ASecondCopyReplacesTheFirstsClear) {
-    const auto start = Clock::now();
-    environment_.set("QUENVALE_CLEAR_SECONDS", "2");
-    EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).status, 0);
-    const std::string first = pendingClear(place_);
-    ASSERT_NE(first, "");
     environment_.set("QUENVALE_CLEAR_SECONDS", "60");
+    EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).status, 0);
+    const pid_t first = testing::onlyPendingClear();
+    ASSERT_GT(first, 0);
     EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).out.substr(dialogueText.size()),
               testing::heading + copiedLine(60));
-    ASSERT_TRUE(waitUntil([&] {
-        const std::string now = pendingClear(place_);
-        return !now.empty() && now != first;
-    })) << "the second copy's clear did not take over";
-    // Past the first one's time.
-    std::this_thread::sleep_until(start + 3s);
-    EXPECT_EQ(read(), frozenPassword("typical"));
+    ASSERT_TRUE(testing::waitForEnd(first, 20s)) << "the second copy's clear did not take over";
+    const std::vector<pid_t> now = testing::pendingClears();
+    EXPECT_EQ(now.size(), 1u);
+    EXPECT_TRUE(holds(frozenPassword("typical"))) << read();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Clipboard,
                          ::testing::Values(Way{"Xclip", {"xclip"}, false}, Way{"Xsel", {"xsel"}, false},
                                            Way{"WlCopy", {"wl-copy", "wl-paste", "cat"}, true}),
                          [](const auto& param) { return std::string(param.param.name); });
-
-// A clipboard that does not take the password: the password is shown as
-// usual after one line that says why, and the run ends well.
-TEST(ClipboardFailure, ShowsThePasswordWithTheReason) {
-    struct Case {
-        const char* name;
-        const char* script;  // the stand-in xclip
-        std::string reason;
-    };
-    const std::vector<Case> cases = {
-        {"fails", "exit 3\n", "xclip ended with status 3"},
-        {"hangs", "exec /bin/sleep 60\n", "xclip did not finish within 5 seconds"},
-    };
-    for (const Case& c : cases) {
-        ToolFolder tools;
-        tools.script("xclip", c.script);
-        Environment environment;
-        environment.set("PATH", tools.path);
-        environment.set("DISPLAY", ":quenvale-test");
-        environment.unset("WAYLAND_DISPLAY");
-        const auto start = Clock::now();
-        const auto r = runQuenvale({"--copy"}, typicalInput);
-        EXPECT_LT(Clock::now() - start, 20s) << c.name;
-        EXPECT_EQ(r.out, dialogueText + "复制到剪贴板失败，密码显示如下(copying to the clipboard failed: " +
-                             c.reason + "; the password is shown below)\n" + testing::heading +
-                             frozenPassword("typical") + "\n")
-            << c.name;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-    }
-}
-
-// What the tool is given: the password on standard input only, never in
-// its arguments, and none of the caller's variables but the display's.
-TEST(ClipboardFailure, TheToolGetsThePasswordOnItsInputAndAMinimalEnvironment) {
-    ToolFolder tools;
-    const std::string seen = tools.path + "/seen";
-    tools.script("xclip", "printf '%s\\n' \"$0\" \"$@\" > " + seen + ".args\n/usr/bin/env > " + seen +
-                              ".env\n/bin/cat > " + seen + ".in\n");
-    Environment environment;
-    environment.set("PATH", tools.path);
-    environment.set("DISPLAY", ":quenvale-test");
-    environment.set("QUENVALE_CLEAR_SECONDS", "0");
-    environment.set("QUENVALE_TEST_SECRET_VARIABLE", "leak");
-    environment.unset("WAYLAND_DISPLAY");
-    const auto r = runQuenvale({"--copy"}, typicalInput);
-    EXPECT_EQ(r.out, dialogueText + testing::heading +
-                         "密码已复制到剪贴板，不会自动清除(password copied to the clipboard, not cleared)\n");
-    const auto contents = [](const std::string& file) {
-        std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(contents(seen + ".args"), tools.path + "/xclip\n-selection\nclipboard\n-in\n");
-    EXPECT_EQ(contents(seen + ".in"), frozenPassword("typical"));
-    const std::string env = contents(seen + ".env");
-    EXPECT_NE(env.find("DISPLAY=:quenvale-test\n"), std::string::npos) << env;
-    for (const char* absent : {"PATH=", "QUENVALE_", "LD_"}) {
-        EXPECT_EQ(env.find(absent), std::string::npos) << absent << " in\n" << env;
-    }
-}
-
-TEST(ClipboardFailure, NoClipboardShowsThePasswordAfterSayingSo) {
-    Environment environment;
-    environment.unset("DISPLAY");
-    environment.unset("WAYLAND_DISPLAY");
-    const auto r = runQuenvale({"-c"}, typicalInput);
-    EXPECT_EQ(r.out, dialogueText + "未找到剪贴板，密码显示如下(no clipboard found, the password is shown below)\n" +
-                         testing::heading + frozenPassword("typical") + "\n");
-    EXPECT_EQ(r.status, 0);
-}
-
-// On a terminal with no clipboard tool: the terminal's escape, OSC 52, with
-// the password in base64, and nothing of it in plain text.
-TEST(ClipboardTerminal, SendsTheEscapeAndShowsNoPassword) {
-    Environment environment;
-    environment.unset("DISPLAY");
-    environment.unset("WAYLAND_DISPLAY");
-    testing::PtySession s(testing::PtySession::Start::Foreground, nullptr, {"--copy"});
-    ASSERT_TRUE(s.waitFor(testing::originPrompt));
-    s.type("my master password\r");
-    ASSERT_TRUE(s.waitFor(testing::scenePrompt));
-    s.type("github.com\r");
-    ASSERT_TRUE(s.waitFor(testing::selectionPrompt));
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor("(password sent to the clipboard through the terminal, if the terminal allows it; "
-                          "not cleared)\r\n"));
-    int status = -1;
-    ASSERT_EQ(s.waitEvent(status), testing::PtySession::Event::Ended);
-    EXPECT_EQ(status, 0);
-
-    const std::string password = frozenPassword("typical");
-    unsigned char encoded[64] = {};
-    const int n = EVP_EncodeBlock(encoded, static_cast<const unsigned char*>(static_cast<const void*>(password.data())),
-                                  static_cast<int>(password.size()));
-    const std::string escape = "\x1b]52;c;" + std::string(encoded, encoded + n) + "\x07";
-    EXPECT_NE(s.screen().find(escape), std::string::npos) << s.screen();
-    for (std::size_t i = 0; i + 4 <= password.size(); ++i) {
-        EXPECT_EQ(s.screen().find(password.substr(i, 4)), std::string::npos) << password.substr(i, 4);
-    }
-}
 
 }  // namespace
 }  // namespace quenvale

@@ -401,6 +401,12 @@ TEST(MemoryLock, ARefusedLockIsSaidOnceAtATerminalBeforeTheMasterPassword) {
             run.until(testing::selectionPrompt);
             run.type(end);
         }
+        if (c.terminal) {
+            // The terminal is the run's own, as a window's would be: it
+            // waits for Enter before it ends.
+            run.until(testing::closeNotice);
+            run.type("\r");
+        }
         shown = run.until();
         std::erase(shown, '\r');
         ASSERT_TRUE(shown.starts_with(testing::banner)) << shown;

@@ -1,5 +1,7 @@
 #include "exit_image.h"
 
+#include "image_taking.h"
+
 #include "process.h"
 
 #include <elf.h>
@@ -13,11 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 namespace quenvale::testing {
@@ -51,26 +54,32 @@ constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false},
 constexpr RegisterSet registerSets[] = {{NT_PRSTATUS, false}, {NT_PRFPREG, false}};
 #endif
 
-// Every writable mapping and the registers, into `regions`; what could not
-// be read goes to image.unreadable (or image.refused).
+// The start addresses of the mappings that are locked in memory, from the
+// VmFlags of /proc/PID/smaps.
+std::vector<unsigned long long> lockedMappings(const std::string& proc) {
+    std::vector<unsigned long long> locked;
+    std::ifstream smaps(proc + "/smaps");
+    unsigned long long start = 0;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.rfind("VmFlags:", 0) == 0) {
+            if ((line + " ").find(" lo ") != std::string::npos) locked.push_back(start);
+        } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                   line.find('-') != std::string::npos && line.find(':') > line.find(' ')) {
+            start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+        }
+    }
+    return locked;
+}
+
+}  // namespace
+
 void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
     const std::string proc = "/proc/" + std::to_string(pid);
+    const std::vector<unsigned long long> locked = lockedMappings(proc);
     const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     if (mem < 0) {
         image.refused = "cannot open " + proc + "/mem: " + std::strerror(errno);
         return;
-    }
-    // The mappings locked out of swap, by their first address.
-    std::set<unsigned long long> locked;
-    std::ifstream smaps(proc + "/smaps");
-    unsigned long long mapping = 0;
-    for (std::string line; std::getline(smaps, line);) {
-        const std::size_t dash = line.find('-');
-        if (dash != std::string::npos && line.find_first_not_of("0123456789abcdef") == dash) {
-            mapping = std::stoull(line.substr(0, dash), nullptr, 16);
-        } else if (line.starts_with("VmFlags:") && (line + " ").find(" lo ") != std::string::npos) {
-            locked.insert(mapping);
-        }
     }
     std::ifstream maps(proc + "/maps");
     for (std::string line; std::getline(maps, line);) {
@@ -87,7 +96,7 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
             continue;
         }
         ImageRegion region{line, std::vector<std::uint8_t>(static_cast<std::size_t>(end - start)),
-                           locked.contains(start)};
+                           std::find(locked.begin(), locked.end(), start) != locked.end()};
         std::size_t done = 0;
         while (done < region.bytes.size()) {
             // Addresses from 2 GiB up do not fit a 32-bit off_t.
@@ -125,6 +134,8 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
     }
     regions.push_back(std::move(registers));
 }
+
+namespace {
 
 [[maybe_unused]] std::string readTracee(pid_t pid, unsigned long long at, std::size_t size) {
     std::string bytes(size, '\0');
@@ -171,7 +182,7 @@ void atSystemCall(pid_t pid, int in[2], std::vector<std::string>& parts, std::si
 }
 
 ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::string> parts,
-                    bool atWaits) {
+                    bool atWaits, bool following = false) {
     ExitImage image;
     if (runsEmulated()) {
         image.refused = "under qemu-user the process is the emulator: its memory and registers are "
@@ -179,7 +190,7 @@ ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::strin
         return image;
     }
 #if !defined(__x86_64__)
-    if (atWaits) {
+    if (atWaits || following) {
         image.refused = "images at the program's waits are taken on x86-64 only";
         return image;
     }
@@ -222,11 +233,14 @@ ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::strin
     }
     if (WIFSTOPPED(status)) {
         traced = ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                        PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL |
-                            PTRACE_O_TRACESYSGOOD) == 0;
+                        PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL | PTRACE_O_TRACESYSGOOD |
+                            (following ? PTRACE_O_TRACEFORK : 0)) == 0;
+        if (following) {
+            status = followForks(pid, image);
+        }
         int deliver = 0;
         bool execed = false;
-        for (;;) {
+        for (; !following;) {
             // The system calls are followed from the program's exec on, not
             // in the child before it.
             const auto resume = atWaits && execed ? PTRACE_SYSCALL : PTRACE_CONT;
@@ -269,6 +283,10 @@ ExitImage runToExitImage(const std::vector<std::string>& args, const std::string
 
 ExitImage runToImages(const std::vector<std::string>& args, const std::vector<std::string>& inputParts) {
     return runTraced(args, inputParts, true);
+}
+
+ExitImage runFollowingForks(const std::vector<std::string>& args, const std::string& input) {
+    return runTraced(args, {input}, false, true);
 }
 
 }  // namespace quenvale::testing

@@ -15,7 +15,7 @@ namespace quenvale::testing {
 struct ImageRegion {
     std::string name;  // the mapping's line in /proc/PID/maps, or "[registers]"
     std::vector<std::uint8_t> bytes;
-    bool locked = false;  // locked out of swap (mlock), as /proc/PID/smaps says
+    bool locked = false;  // kept out of swap (mlock): "lo" in its VmFlags in /proc/PID/smaps
 };
 
 // An image taken while the program ran on.
@@ -34,7 +34,10 @@ struct ExitImage {
     std::vector<std::string> unreadable;  // writable mappings that could not be read
     std::string out;                      // what the program wrote on stdout
     int status = -1;                      // exit status, or 128 + signal number
-    std::vector<WaitImage> waits;         // in the order taken (runToImages only)
+    std::vector<WaitImage> waits;         // in the order taken (runToImages, and the forked ones)
+    // The processes that the program forked, in the order they were made
+    // (runFollowingForks only), with their images.
+    std::vector<ExitImage> forked;
 };
 
 // Runs quenvale with `args` (not counting its name) and `input` on its
@@ -49,5 +52,13 @@ ExitImage runToExitImage(const std::vector<std::string>& args, const std::string
 // a person's slow typing or a blocked terminal (Ctrl-S, a full pipe) make
 // long.
 ExitImage runToImages(const std::vector<std::string>& args, const std::vector<std::string>& inputParts);
+
+// As runToExitImage, but the processes that the program forks are followed
+// too, to their own ends (the clear that a copy leaves behind, which
+// outlives the run, included; not the programs they start): each one's
+// image at its exit_group, and at the start of each system call of its
+// that reads or waits (read, poll, ppoll, wait4), with "read", "poll" and
+// so on as the wait's `at`. On x86-64 only.
+ExitImage runFollowingForks(const std::vector<std::string>& args, const std::string& input);
 
 }  // namespace quenvale::testing

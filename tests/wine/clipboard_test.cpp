@@ -8,20 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
+#include <signal.h>
+
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "clipboard_fixture.h"
 #include "process.h"
 #include "vectors.h"
 
 namespace quenvale {
 namespace {
-
-using namespace std::chrono_literals;
 
 const std::string typicalInput = "my master password\ngithub.com\n\n";
 
@@ -86,27 +84,39 @@ CopyRun runCopy(const std::string& input) {
     return r;
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
+// The detached clear that the last run left: a child of the test, which
+// adopts orphans, named by wine as the Windows program it runs.
+pid_t pendingClear() {
+    const std::vector<pid_t> clears = testing::adoptedProcesses("quenvale.exe");
+    EXPECT_EQ(clears.size(), 1u) << "pending clears";
+    return clears.size() == 1 ? clears[0] : -1;
 }
 
 class WindowsClipboard : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("QUENVALE_CLEAR_SECONDS", "3", 1); }
-    void TearDown() override { ::unsetenv("QUENVALE_CLEAR_SECONDS"); }
+    void SetUp() override { environment_.set("QUENVALE_CLEAR_SECONDS", "5"); }
+    void TearDown() override {
+        for (const pid_t pid : testing::adoptedProcesses("quenvale.exe")) {
+            ::kill(pid, SIGKILL);
+            testing::waitForEnd(pid);
+        }
+    }
+
+    testing::AdoptingOrphans adopting_;
+    testing::Environment environment_;
 };
 
+// The clear is held (stopped) while the test looks at the clipboard, so
+// that the time the test takes under load does not matter.
 TEST_F(WindowsClipboard, HoldsThePasswordOutOfHistoryThenIsCleared) {
     const CopyRun r = runCopy(typicalInput);
+    const pid_t clear = pendingClear();
+    ASSERT_GT(clear, 0);
+    ::kill(clear, SIGSTOP);
     const std::string password = testing::frozenPassword("typical");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find(password.substr(0, 4)), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("(password copied to the clipboard, cleared in 3 seconds)\n"), std::string::npos)
+    EXPECT_NE(r.out.find("(password copied to the clipboard, cleared in 5 seconds)\n"), std::string::npos)
         << r.out;
 
     const std::string seen = probe({"read"});
@@ -115,17 +125,20 @@ TEST_F(WindowsClipboard, HoldsThePasswordOutOfHistoryThenIsCleared) {
     EXPECT_NE(seen.find("CanIncludeInClipboardHistory size=4 first=0\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find("CanUploadToCloudClipboard size=4 first=0\n"), std::string::npos) << seen;
 
-    EXPECT_TRUE(waitUntil([&] { return probe({"read"}).rfind("no text\n", 0) == 0; }))
-        << "still there: " << probe({"read"});
+    ::kill(clear, SIGCONT);
+    ASSERT_TRUE(testing::waitForEnd(clear)) << "the clear never ended";
+    EXPECT_EQ(probe({"read"}).rfind("no text\n", 0), 0u) << "still there: " << probe({"read"});
 }
 
 TEST_F(WindowsClipboard, AClipboardChangedMeanwhileIsLeftAlone) {
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(runCopy(typicalInput).status, 0);
+    const pid_t clear = pendingClear();
+    ASSERT_GT(clear, 0);
+    ::kill(clear, SIGSTOP);
     probe({"write", "copied-since"});
     ASSERT_EQ(probe({"read"}).rfind("text=copied-since\n", 0), 0u);
-    // Past the pending clear's time, with room for a slow start.
-    std::this_thread::sleep_until(start + 8s);
+    ::kill(clear, SIGCONT);
+    ASSERT_TRUE(testing::waitForEnd(clear)) << "the clear never ended";
     EXPECT_EQ(probe({"read"}).rfind("text=copied-since\n", 0), 0u);
 }
 

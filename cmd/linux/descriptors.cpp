@@ -1,0 +1,9 @@
+#include <unistd.h>
+
+#include "system_specific.h"
+
+namespace quenvale {
+
+void closeDescriptorsFrom(int first) noexcept { ::close_range(static_cast<unsigned>(first), ~0U, 0); }
+
+}  // namespace quenvale
