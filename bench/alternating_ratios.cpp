@@ -2,7 +2,8 @@
 // one-block compression, Password and our compressions right after one
 // another, so that every ratio compares runs under the same load, and the
 // median over many short rounds is reported. On a shared machine this is
-// steadier than comparing separate benchmark runs.
+// steadier than comparing separate benchmark runs. With --json the medians
+// come as one JSON object, for bench/run.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "chain_hash.h"
@@ -41,7 +43,8 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool json = argc > 1 && std::strcmp(argv[1], "--json") == 0;
     std::array<std::uint8_t, 64> block;
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
     MD5_CTX ctx;
@@ -89,6 +92,13 @@ int main() {
         twoOverOne.push_back(two / one);
         oursOverOpenssl.push_back(one / transformTime);
         openssl.push_back(transformTime);
+    }
+    if (json) {
+        std::printf("{\"openssl_ns\": %.2f, \"password\": %.4f, \"chain\": %.4f, \"two_over_one\": %.4f, "
+                    "\"ours_over_openssl\": %.4f}\n",
+                    median(openssl), median(password), median(chain), median(twoOverOne),
+                    median(oursOverOpenssl));
+        return 0;
     }
     std::printf("alternating, medians of 6000 rounds (OpenSSL MD5_Transform %.1f ns):\n",
                 median(openssl));

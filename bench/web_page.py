@@ -1,16 +1,15 @@
 """The web page in headless Chromium: how soon after it is opened it can
-show a password (the page aims at under a second), and one derivation in the
-page against the native Password of the benchmark's results.
+show a password (the page aims at under a second), opened in a fresh browser
+(the first opening pays for the browser's own start) and again four times;
+then one derivation in the page, timed in the page's own CPU time. Writes its
+figures as JSON to OUT, for bench/write_performance.py.
 
 Called by bench/run with the network off (tests/web/run_page_test.sh):
-    python3 bench/web_page.py BENCH_JSON PAGE
-BENCH_JSON is quenvale_bench's --benchmark_out, PAGE the built page.
+    python3 bench/web_page.py PAGE OUT
 """
 import json, os, statistics, sys, tempfile
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
-native_ns = {b["run_name"]: b["cpu_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
-             if b.get("aggregate_name") == "median"}["PasswordAllClasses"]
 options = webdriver.ChromeOptions()
 options.binary_location = "/usr/bin/chromium"
 for flag in ("--headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking "
@@ -19,7 +18,7 @@ for flag in ("--headless --no-sandbox --disable-gpu --disable-quic --no-first-ru
 driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 ready = []
 for _ in range(5):
-    driver.get("file://" + os.path.abspath(sys.argv[2]))
+    driver.get("file://" + os.path.abspath(sys.argv[1]))
     ready.append(driver.execute_async_script("""
         const done = arguments[0];
         const look = () => { const m = performance.getEntriesByName('quenvale-ready')[0];
@@ -64,11 +63,7 @@ for _ in range(7):
         samples[kind].append(cpu_us(kind))
 page_us, export_us = (statistics.median(samples[k]) for k in ("binding", "bare"))
 driver.quit()
-print("page size:                          %d bytes" % os.path.getsize(sys.argv[2]))
-print("page ready to derive after opening: %.0f ms in a fresh browser, %.0f ms again (median of 4);"
-      " aim: under 1000 ms" % (ready[0], statistics.median(ready[1:])))
-print("derivation in the page, CPU:        %.2f us through the binding, %.2f us the bare export"
-      % (page_us, export_us))
-print("native Password, all classes, CPU:  %.2f us" % (native_ns / 1000))
-print("ratio page / native Password:       %.1f (binding), %.1f (bare export)"
-      % (page_us * 1000 / native_ns, export_us * 1000 / native_ns))
+with open(sys.argv[2], "w") as out:
+    json.dump({"size": os.path.getsize(sys.argv[1]), "ready_first_ms": ready[0],
+               "ready_again_ms": statistics.median(ready[1:]), "binding_us": page_us,
+               "bare_us": export_us}, out)

@@ -7,7 +7,8 @@
 #include "arguments.h"
 #include "clipboard.h"
 #include "dialogue.h"
-#include "hardening.h"
+#include "dump_guard.h"
+#include "memory_lock.h"
 #include "options.h"
 #include "quenvale/password.h"
 #include "quenvale/secret.h"
@@ -16,6 +17,7 @@
 #include "standard_input.h"
 #include "standard_output.h"
 #include "usage.h"
+#include "vector_registers.h"
 #include "window.h"
 
 namespace {
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
     }
     // Read before the arguments are overwritten; holds no copy of them.
     const quenvale::Option option = quenvale::readOption(argc, argv);
+    // Before the first copy of a secret: from here on every secret's storage
+    // is locked, and none of them locks it again.
+    const bool locked = quenvale::lockSecretMemory();
     // As early as can be: until they are overwritten, any local user reads the
     // arguments in /proc/PID/cmdline.
     std::vector<quenvale::Secret> arguments = quenvale::takeArguments(argc, argv);
@@ -46,7 +51,6 @@ int main(int argc, char** argv) {
     }
     // Any other count asks instead; the arguments are not used at all.
     arguments.clear();
-    quenvale::lockMemory();
     quenvale::forbidMemoryDumps();
     const std::unique_ptr<quenvale::ByteSink> out = quenvale::standardOutput();
 
@@ -60,6 +64,10 @@ int main(int argc, char** argv) {
     quenvale::ClassChoice choice;
     const std::unique_ptr<quenvale::ByteSource> in = quenvale::standardInput();
     if (!twoArguments) {
+        // Said to a person only: the answers' output that scripts read stays as it is.
+        if (!locked && quenvale::standardOutputIsTerminal()) {
+            out->write(quenvale::unlockedMemoryNotice);
+        }
         const bool answered = quenvale::runDialogue(*in, *out, originPassword, sceneCode, choice);
         quenvale::wipeStack();
         quenvale::clearVectorRegisters();

@@ -1,5 +1,7 @@
 #include "utf16.h"
 
+#include "quenvale/wipe.h"
+
 namespace quenvale {
 namespace {
 
@@ -44,8 +46,7 @@ std::size_t encodeUtf16(char32_t cp, char16_t* out) noexcept {
 
 template <typename T>
 void wipeValue(T& value) noexcept {
-    volatile T& v = value;
-    v = 0;
+    wipe(std::as_writable_bytes(std::span(&value, 1)));
 }
 
 }  // namespace

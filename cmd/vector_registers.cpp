@@ -1,4 +1,4 @@
-#include "hardening.h"
+#include "vector_registers.h"
 
 // The CPU's registers, not the system's: the same on every platform.
 

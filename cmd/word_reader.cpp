@@ -21,8 +21,7 @@ struct Unit {
     Unit& operator=(const Unit&) = default;
     ~Unit() {
         wipe(bytes);
-        volatile char32_t& cp = codePoint;
-        cp = 0;
+        wipe(std::as_writable_bytes(std::span(&codePoint, 1)));
     }
 };
 

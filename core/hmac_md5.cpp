@@ -17,11 +17,12 @@ constexpr std::uint64_t outerLength = md5BlockSize + md5DigestSize;
 void hmacMd5Key(std::span<const std::uint8_t> key, HmacMd5Key& out) noexcept {
     // Keys longer than a block are replaced by their digest; shorter ones
     // are padded with zeros to a full block.
-    Md5Digest hashed;
-    WipeGuard wipeHashed(hashed);
     const bool longKey = key.size() > md5BlockSize;
+    // Made in place: assigned, the digest would be returned into a
+    // temporary of this frame first, which no wipe reaches.
+    Md5Digest hashed = longKey ? md5(key) : Md5Digest{};
+    WipeGuard wipeHashed(hashed);
     if (longKey) {
-        hashed = md5(key);
         key = hashed;
     }
     std::array<std::uint8_t, 2 * md5BlockSize> pads;
@@ -74,13 +75,16 @@ void hmacMd5Digest(const HmacMd5Key& key, std::span<const std::uint8_t> message,
 
 void toHex(std::span<const std::uint8_t, md5DigestSize> digest,
            std::span<std::uint8_t, 2 * md5DigestSize> out) noexcept {
-    // Arithmetic rather than a table lookup: the compiler vectorises it.
-    auto digit = [](unsigned nibble) {
-        return static_cast<std::uint8_t>(nibble < 10 ? '0' + nibble : 'a' - 10 + nibble);
-    };
+    // The nibbles first, then each nibble's character in a loop of its own:
+    // arithmetic without a branch or a table ('0' plus the nibble, and 39
+    // more, 'a' - '0' - 10, from 10 up, which adding 6 tells by bit 4), that
+    // the compiler vectorises even at -O2.
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        out[2 * i] = digit(digest[i] >> 4u);
-        out[2 * i + 1] = digit(digest[i] & 0x0fu);
+        out[2 * i] = static_cast<std::uint8_t>(digest[i] >> 4u);
+        out[2 * i + 1] = static_cast<std::uint8_t>(digest[i] & 0x0fu);
+    }
+    for (std::uint8_t& c : out) {
+        c = static_cast<std::uint8_t>(c + '0' + ('a' - '0' - 10) * ((c + 6u) >> 4));
     }
 }
 

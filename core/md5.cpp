@@ -48,12 +48,8 @@ void store32le(std::span<std::uint8_t, 4> p, std::uint32_t v) noexcept {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-// The words may hold secret input; volatile stores are not elided.
-void wipeWords(std::span<std::uint32_t> words) noexcept {
-    for (volatile std::uint32_t& w : words) {
-        w = 0;
-    }
-}
+// The words may hold secret input.
+void wipeWords(std::span<std::uint32_t> words) noexcept { wipe(std::as_writable_bytes(words)); }
 
 // The compression, written once for any number of independent lanes: every
 // step is taken in all lanes before the next one, so the lanes' dependency

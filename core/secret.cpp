@@ -24,7 +24,8 @@ Secret::~Secret() { release(); }
 Secret::Secret(Secret&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      storage_(std::exchange(other.storage_, nullptr)) {}
 
 Secret& Secret::operator=(Secret&& other) noexcept {
     if (this != &other) {
@@ -32,6 +33,7 @@ Secret& Secret::operator=(Secret&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        storage_ = std::exchange(other.storage_, nullptr);
     }
     return *this;
 }
@@ -40,18 +42,20 @@ void Secret::reserve(std::size_t capacity) {
     if (capacity <= capacity_) {
         return;
     }
-    auto* grown = new std::uint8_t[capacity];
-    lockPages({grown, capacity});
-    copyBytes(data_, size_, grown);
+    SecretStorage& storage = secretStorage();
+    const std::span<std::uint8_t> grown = storage.take(capacity);
+    copyBytes(data_, size_, grown.data());
     const std::size_t size = size_;
     release();
-    data_ = grown;
+    data_ = grown.data();
     size_ = size;
-    capacity_ = capacity;
+    capacity_ = grown.size();
+    storage_ = &storage;
 }
 
 void Secret::grow(std::size_t needed) {
-    // Doubling keeps the number of copies (each one wiped) logarithmic.
+    // Doubling keeps the number of copies (each one wiped) logarithmic; the
+    // locked arena's slots hold a typed answer whole from the first byte.
     if (needed > capacity_) {
         reserve(std::max({needed, capacity_ * 2, std::size_t{32}}));
     }
@@ -79,11 +83,14 @@ void Secret::clear() noexcept {
 }
 
 void Secret::release() noexcept {
-    wipe({data_, capacity_});
-    delete[] data_;
+    if (data_ != nullptr) {
+        wipe({data_, size_});
+        storage_->giveBack({data_, capacity_});
+    }
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+    storage_ = nullptr;
 }
 
 }  // namespace quenvale

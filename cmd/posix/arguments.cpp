@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "hardening.h"
+#include "argument_scrub.h"
+#include "late_binding.h"
+#include "vector_registers.h"
 
 namespace quenvale {
 

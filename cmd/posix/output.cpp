@@ -56,4 +56,6 @@ std::unique_ptr<ByteSink> standardOutput() {
     return std::make_unique<FdSink>(STDOUT_FILENO);
 }
 
+bool standardOutputIsTerminal() noexcept { return isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace quenvale

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +11,10 @@
 #include <climits>
 #include <vector>
 
-#include "hardening.h"
+#include "memory_lock.h"
 #include "system_specific.h"
 #include "tool_run.h"
+#include "vector_registers.h"
 
 namespace quenvale {
 namespace {
@@ -27,14 +27,11 @@ namespace {
 // one copy it was forked with, locked, and wipes it with what it reads back.
 //
 // A fork does not inherit memory locks. This is the one place where the
-// pending clear locks again what holds a secret: the stack it runs on, and
-// the password's storage, before it touches either. The buffer it reads
-// the clipboard into is a Secret, whose storage is locked as it is taken;
-// were the secrets kept in memory that the run locks once at its start,
-// that memory would be locked again here.
-void lockAfterFork(const Secret& password) noexcept {
-    lockMemory();
-    if (!password.empty()) ::mlock(password.data(), password.size());
+// pending clear locks again what holds a secret, before it touches any: the
+// stack it runs on, and the secrets' arena, which holds the password and
+// the buffer it reads the clipboard back into.
+void lockAfterFork() noexcept {
+    lockSecretMemory();
 }
 
 // Whether the two are the same bytes, compared through general registers
@@ -107,7 +104,7 @@ void waitUntilDue(unsigned seconds, const PendingClearName& name, std::vector<in
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    lockAfterFork(password);
+    lockAfterFork();
     if (::write(locked, "1", 1) < 0) {
         // The run goes on without the word: it waits no longer than it would.
     }

@@ -2,8 +2,10 @@
 
 #include <cwchar>
 
-#include "hardening.h"
+#include "argument_scrub.h"
+#include "command_line_scrub.h"
 #include "utf16.h"
+#include "vector_registers.h"
 #include "windows_api.h"
 
 // After <windows.h>.
@@ -25,7 +27,7 @@ void appendUtf8(const wchar_t* wide, Secret& into) {
     wipe(out);
 }
 
-void wipeWide(wchar_t* text) noexcept { SecureZeroMemory(text, std::wcslen(text) * sizeof *text); }
+void wipeWide(wchar_t* text) noexcept { wipe(std::as_writable_bytes(std::span(text, std::wcslen(text)))); }
 
 }  // namespace
 

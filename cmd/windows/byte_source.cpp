@@ -84,7 +84,7 @@ private:
             }
             wipe(out);
         }
-        SecureZeroMemory(units.data(), sizeof units);
+        wipe(std::as_writable_bytes(std::span(units)));
         return tail_ > 0;
     }
 

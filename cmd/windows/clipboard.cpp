@@ -65,7 +65,7 @@ HGLOBAL textBlock(const Secret& password) {
         Utf8Decoder::Out out{};
         for (std::uint8_t b : password.bytes()) units += decoder.put(b, out);
         units += decoder.finish(out);
-        SecureZeroMemory(out.data(), sizeof out);
+        wipe(std::as_writable_bytes(std::span(out)));
     }
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, units * sizeof(wchar_t));
     if (block == nullptr) return nullptr;
@@ -82,7 +82,7 @@ HGLOBAL textBlock(const Secret& password) {
     };
     for (std::uint8_t b : password.bytes()) put(decoder.put(b, out));
     put(decoder.finish(out));
-    SecureZeroMemory(out.data(), sizeof out);
+    wipe(std::as_writable_bytes(std::span(out)));
     GlobalUnlock(block);
     return block;
 }

@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "code_pages.h"
+#include "quenvale/wipe.h"
 #include "standard_output.h"
 #include "utf16.h"
 #include "windows_api.h"
@@ -42,7 +43,7 @@ public:
             }
         }
         writeUnits(units.data(), n);
-        SecureZeroMemory(units.data(), sizeof units);
+        wipe(std::as_writable_bytes(std::span(units)));
     }
 
     void write(std::string_view text) override {
@@ -78,7 +79,7 @@ private:
             p += written;
             size -= written;
         }
-        SecureZeroMemory(wide.data(), sizeof wide);
+        wipe(std::as_writable_bytes(std::span(wide)));
     }
 
     HANDLE handle_;
@@ -91,6 +92,12 @@ private:
 std::unique_ptr<ByteSink> standardOutput() {
     useUtf8CodePages();
     return std::make_unique<StandardOutput>();
+}
+
+bool standardOutputIsTerminal() noexcept {
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
 }
 
 }  // namespace quenvale

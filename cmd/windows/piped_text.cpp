@@ -174,7 +174,7 @@ bool PipedText::fillLine() {
         std::array<wchar_t, linePart> wide{};
         const int units = MultiByteToWideChar(codePage_, 0, narrow.data(), static_cast<int>(take), wide.data(),
                                               static_cast<int>(wide.size()));
-        SecureZeroMemory(narrow.data(), sizeof narrow);
+        wipe(std::as_writable_bytes(std::span(narrow)));
         if (units <= 0) {
             // An unknown code page: the bytes as they are.
             queue(std::span(line_).first(take));
@@ -186,7 +186,7 @@ bool PipedText::fillLine() {
             if (lastPart) queue(std::span(out).first(decoder_.finish(out)));
             wipe(out);
         }
-        SecureZeroMemory(wide.data(), sizeof wide);
+        wipe(std::as_writable_bytes(std::span(wide)));
     }
     // What the next part completes moves to the front.
     std::copy(line_.begin() + static_cast<std::ptrdiff_t>(take), line_.begin() + static_cast<std::ptrdiff_t>(n),

@@ -28,7 +28,7 @@ bool waitForEnter(HANDLE input) noexcept {
         if (!ReadConsoleW(input, units.data(), static_cast<DWORD>(units.size()), &n, nullptr)) break;
         for (DWORD i = 0; i < n; ++i) entered = entered || units[i] == L'\r' || units[i] == L'\n';
     }
-    SecureZeroMemory(units.data(), sizeof units);
+    wipe(std::as_writable_bytes(std::span(units)));
     return entered;
 }
 
@@ -44,7 +44,7 @@ bool rowShows(HANDLE screen, SHORT row, SHORT width, const Secret& password) noe
     for (std::size_t i = 0; same && i < read; ++i) {
         same = i < password.size() ? shown[i] == static_cast<wchar_t>(password.bytes()[i]) : shown[i] == L' ';
     }
-    SecureZeroMemory(shown.data(), sizeof shown);
+    wipe(std::as_writable_bytes(std::span(shown)));
     return same;
 }
 
