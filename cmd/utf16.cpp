@@ -86,13 +86,17 @@ std::size_t Utf8Decoder::put(std::uint8_t byte, Out& out) noexcept {
     }
     switch (step) {
         case Utf8Sequence::Step::Complete:
-            return n + encodeUtf16(sequence_.codePoint(), out.data() + n);
+            n += encodeUtf16(sequence_.codePoint(), out.data() + n);
+            break;
         case Utf8Sequence::Step::Invalid:
-            return n + encodeUtf16(replacement, out.data() + n);
+            n += encodeUtf16(replacement, out.data() + n);
+            break;
         case Utf8Sequence::Step::Partial:
         case Utf8Sequence::Step::Broken:  // a byte put afresh breaks nothing
-            break;
+            return n;
     }
+    // The character is the caller's now: no copy stays here.
+    sequence_.reset();
     return n;
 }
 

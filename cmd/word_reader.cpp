@@ -131,6 +131,7 @@ private:
                     unit.size = bytes.size();
                     unit.valid = true;
                     unit.codePoint = sequence_.codePoint();
+                    sequence_.reset();  // the unit holds it now, and wipes it
                     return unit;
                 }
                 case Utf8Sequence::Step::Invalid:

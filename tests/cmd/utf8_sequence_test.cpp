@@ -4,11 +4,15 @@
 
 #include "utf8_sequence.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "utf16.h"
 #include "vectors.h"
 
 namespace quenvale {
@@ -110,6 +114,23 @@ TEST(Utf8Sequence, AResetForgetsTheSequenceHeld) {
     sequence.reset();
     EXPECT_EQ(sequence.held(), 0u);
     EXPECT_EQ(sequence.put(0x9c), Utf8Sequence::Step::Invalid);
+}
+
+// The console's writer keeps its decoder for the whole run, and the last
+// character it converts may be a password's.
+TEST(Utf8Sequence, NoCopyOfACompletedCharacterStaysInTheConversion) {
+    Utf8Decoder decoder;
+    Utf8Decoder::Out out{};
+    for (const std::uint8_t b : fromHex("e59cba")) decoder.put(b, out);
+    ASSERT_EQ(out[0], u'\u573a');
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(&decoder);
+    const std::uint8_t* end = begin + sizeof decoder;
+    const std::uint8_t bytes[] = {0x9c, 0xba};  // its last two bytes
+    std::uint8_t codePoint[sizeof(char32_t)];    // U+573A as the machine stores it
+    const char32_t value = 0x573a;
+    std::memcpy(codePoint, &value, sizeof value);
+    EXPECT_EQ(std::search(begin, end, std::begin(bytes), std::end(bytes)), end);
+    EXPECT_EQ(std::search(begin, end, std::begin(codePoint), std::end(codePoint)), end);
 }
 
 }  // namespace
