@@ -76,57 +76,33 @@ std::size_t Utf16Decoder::finish(Out& out) noexcept {
     return encodeUtf8(replacement, out.data());
 }
 
-Utf8Decoder::~Utf8Decoder() { wipeValue(codePoint_); }
-
 std::size_t Utf8Decoder::put(std::uint8_t byte, Out& out) noexcept {
     std::size_t n = 0;
-    if (needed_ > 0) {
-        if (byte >= low_ && byte <= high_) {
-            codePoint_ = codePoint_ << 6 | (byte & 0x3fu);
-            low_ = 0x80;
-            high_ = 0xbf;
-            if (--needed_ == 0) {
-                n = encodeUtf16(codePoint_, out.data());
-                codePoint_ = 0;
-            }
-            return n;
-        }
-        // Cut short: what came so far is one replacement, and the byte
-        // starts afresh.
-        needed_ = 0;
-        codePoint_ = 0;
-        low_ = 0x80;
-        high_ = 0xbf;
+    Utf8Sequence::Step step = sequence_.put(byte);
+    if (step == Utf8Sequence::Step::Broken) {
+        // What came so far is one replacement, and the byte starts afresh.
         n = encodeUtf16(replacement, out.data());
+        step = sequence_.put(byte);
     }
-    if (byte < 0x80) {
-        return n + encodeUtf16(byte, out.data() + n);
+    switch (step) {
+        case Utf8Sequence::Step::Complete:
+            n += encodeUtf16(sequence_.codePoint(), out.data() + n);
+            break;
+        case Utf8Sequence::Step::Invalid:
+            n += encodeUtf16(replacement, out.data() + n);
+            break;
+        case Utf8Sequence::Step::Partial:
+        case Utf8Sequence::Step::Broken:  // a byte put afresh breaks nothing
+            return n;
     }
-    if (byte >= 0xc2 && byte <= 0xdf) {
-        needed_ = 1;
-        codePoint_ = byte & 0x1fu;
-    } else if (byte >= 0xe0 && byte <= 0xef) {
-        needed_ = 2;
-        codePoint_ = byte & 0x0fu;
-        if (byte == 0xe0) low_ = 0xa0;   // no overlong forms
-        if (byte == 0xed) high_ = 0x9f;  // no surrogates
-    } else if (byte >= 0xf0 && byte <= 0xf4) {
-        needed_ = 3;
-        codePoint_ = byte & 0x07u;
-        if (byte == 0xf0) low_ = 0x90;   // no overlong forms
-        if (byte == 0xf4) high_ = 0x8f;  // nothing above U+10FFFF
-    } else {
-        return n + encodeUtf16(replacement, out.data() + n);
-    }
+    // The character is the caller's now: no copy stays here.
+    sequence_.reset();
     return n;
 }
 
 std::size_t Utf8Decoder::finish(Out& out) noexcept {
-    if (needed_ == 0) return 0;
-    needed_ = 0;
-    codePoint_ = 0;
-    low_ = 0x80;
-    high_ = 0xbf;
+    if (sequence_.held() == 0) return 0;
+    sequence_.reset();
     return encodeUtf16(replacement, out.data());
 }
 

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "utf8_sequence.h"
+
 namespace quenvale {
 
 class Utf16Decoder {
@@ -36,18 +38,14 @@ public:
     // or another U+FFFD).
     using Out = std::array<char16_t, 2>;
 
-    ~Utf8Decoder();
-
     // Takes one UTF-8 byte; returns how many UTF-16 units it completed.
     std::size_t put(std::uint8_t byte, Out& out) noexcept;
     // At the end of the text: U+FFFD for a sequence still incomplete.
     std::size_t finish(Out& out) noexcept;
-    bool holding() const noexcept { return needed_ > 0; }
+    bool holding() const noexcept { return sequence_.held() > 0; }
 
 private:
-    char32_t codePoint_ = 0;
-    std::size_t needed_ = 0;                // continuation bytes still to come
-    std::uint8_t low_ = 0x80, high_ = 0xbf;  // range of the next one
+    Utf8Sequence sequence_;
 };
 
 }  // namespace quenvale

@@ -1,9 +1,12 @@
 #include "word_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+
+#include "utf8_sequence.h"
 
 namespace quenvale {
 namespace {
@@ -27,11 +30,12 @@ struct Unit {
 
 constexpr std::array<std::uint8_t, 3> replacementCharacter = {0xef, 0xbf, 0xbd};
 
-// Decodes UTF-8 from the source. The bytes after a lead byte are needed to
-// tell whether its sequence is valid; when it is not, they are kept here and
-// decoded again on their own, so nothing is lost and nothing is read beyond
-// the unit being decoded. Once the source has ended it is not asked again:
-// on a terminal, that would wait for another line.
+// Decodes UTF-8 from the source. Whether a lead byte's sequence is valid is
+// known only at the byte that completes or breaks it: a broken one gives a
+// unit for each of its bytes, and the byte that broke it is decoded again on
+// its own, so nothing is lost and nothing is read beyond the unit being
+// decoded. Once the source has ended it is not asked again: on a terminal,
+// that would wait for another line.
 //
 // When the terminal throws away unread input (a stop), the line being read
 // is gone: the decoder then yields nothing until restart() is taken, and
@@ -39,7 +43,7 @@ constexpr std::array<std::uint8_t, 3> replacementCharacter = {0xef, 0xbf, 0xbd};
 class Decoder {
 public:
     explicit Decoder(ByteSource& in) noexcept : in_(in) {}
-    ~Decoder() { wipe(pending_); }
+    ~Decoder() { wipe(std::span(&again_, 1)); }
 
     // True once after the line was thrown away; reading goes on afresh.
     bool restart() noexcept {
@@ -64,10 +68,10 @@ public:
 
 private:
     bool nextByte(std::uint8_t& b) {
-        if (pendingCount_ > 0) {
-            b = pending_[0];
-            for (std::size_t i = 1; i < pendingCount_; ++i) pending_[i - 1] = pending_[i];
-            --pendingCount_;
+        if (hasAgain_) {
+            b = again_;
+            again_ = 0;
+            hasAgain_ = false;
             return true;
         }
         if (ended_) {
@@ -79,8 +83,8 @@ private:
             case Input::Discarded:
                 restart_ = true;
                 peeked_.reset();
-                wipe(pending_);
-                pendingCount_ = 0;
+                sequence_.reset();
+                invalidLeft_ = 0;
                 return false;
             case Input::End:
             case Input::Lost:
@@ -90,69 +94,62 @@ private:
         return false;
     }
 
-    // Bytes read after a lead byte whose sequence failed go back in front.
-    void unread(const std::uint8_t* bytes, std::size_t count) {
-        for (std::size_t i = pendingCount_; i-- > 0;) pending_[i + count] = pending_[i];
-        for (std::size_t i = 0; i < count; ++i) pending_[i] = bytes[i];
-        pendingCount_ += count;
+    // A unit for one byte that belongs to no valid sequence.
+    static Unit invalid() noexcept {
+        Unit unit;
+        unit.size = 1;
+        return unit;
     }
 
     std::optional<Unit> decode() {
-        Unit unit;
-        std::uint8_t lead;
-        if (!nextByte(lead)) {
-            return std::nullopt;
+        if (invalidLeft_ > 0) {
+            --invalidLeft_;
+            return invalid();
         }
-        unit.bytes[0] = lead;
-        unit.size = 1;
-        std::size_t length = 0;
-        std::uint8_t low = 0x80, high = 0xbf;  // range of the second byte
-        if (lead < 0x80) {
-            unit.valid = true;
-            unit.codePoint = lead;
-            return unit;
-        } else if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            if (lead == 0xe0) low = 0xa0;        // no overlong forms
-            if (lead == 0xed) high = 0x9f;       // no surrogates
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            if (lead == 0xf0) low = 0x90;        // no overlong forms
-            if (lead == 0xf4) high = 0x8f;       // nothing above U+10FFFF
-        } else {
-            return unit;  // a stray continuation byte, C0, C1 or F5 to FF
-        }
-        for (std::size_t i = 1; i < length; ++i) {
+        for (;;) {
             std::uint8_t b;
             if (!nextByte(b)) {
                 if (restart_) {
                     return std::nullopt;
                 }
-                unread(unit.bytes.data() + 1, i - 1);
-                unit.size = 1;
-                return unit;
+                // A sequence that the end cut short: a unit for each byte.
+                invalidLeft_ = sequence_.held();
+                sequence_.reset();
+                if (invalidLeft_ == 0) {
+                    return std::nullopt;
+                }
+                --invalidLeft_;
+                return invalid();
             }
-            unit.bytes[i] = b;
-            const std::uint8_t lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xbf;
-            if (b < lo || b > hi) {
-                unread(unit.bytes.data() + 1, i);
-                unit.size = 1;
-                return unit;
+            switch (sequence_.put(b)) {
+                case Utf8Sequence::Step::Partial:
+                    continue;
+                case Utf8Sequence::Step::Complete: {
+                    Unit unit;
+                    const std::span<const std::uint8_t> bytes = sequence_.bytes();
+                    std::copy(bytes.begin(), bytes.end(), unit.bytes.begin());
+                    unit.size = bytes.size();
+                    unit.valid = true;
+                    unit.codePoint = sequence_.codePoint();
+                    sequence_.reset();  // the unit holds it now, and wipes it
+                    return unit;
+                }
+                case Utf8Sequence::Step::Invalid:
+                    return invalid();
+                case Utf8Sequence::Step::Broken:
+                    invalidLeft_ = sequence_.bytes().size() - 1;
+                    again_ = b;
+                    hasAgain_ = true;
+                    return invalid();
             }
         }
-        unit.size = length;
-        unit.valid = true;
-        char32_t cp = lead & (0x7f >> length);
-        for (std::size_t i = 1; i < length; ++i) cp = cp << 6 | (unit.bytes[i] & 0x3f);
-        unit.codePoint = cp;
-        return unit;
     }
 
     ByteSource& in_;
-    std::array<std::uint8_t, 6> pending_{};
-    std::size_t pendingCount_ = 0;
+    Utf8Sequence sequence_;
+    std::size_t invalidLeft_ = 0;  // units still due for a broken sequence
+    std::uint8_t again_ = 0;       // the byte that broke it, decoded again
+    bool hasAgain_ = false;
     bool ended_ = false;
     bool restart_ = false;
     std::optional<Unit> peeked_;

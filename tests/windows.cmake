@@ -49,6 +49,7 @@ quenvale_wine_tests(quenvale_cmd_tests quenvale_cmd
   cmd/line_reader_test.cpp
   cmd/word_reader_test.cpp
   cmd/utf16_test.cpp
+  cmd/utf8_sequence_test.cpp
   cmd/piped_text_test.cpp
   cmd/windows_arguments_test.cpp)
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quenvale/secret.h"
+#include "utf8_sequence.h"
 #include "windows_api.h"
 
 namespace quenvale {
@@ -19,40 +20,12 @@ bool startsMark(std::span<const std::uint8_t> bytes, std::span<const std::uint8_
 // far but cut short counts as valid; `open` is then its length, else 0.
 bool isUtf8(std::span<const std::uint8_t> bytes, std::size_t& open) noexcept {
     open = 0;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t b = bytes[i];
-        std::size_t needed = 0;
-        std::uint8_t low = 0x80, high = 0xbf;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if (b >= 0xc2 && b <= 0xdf) {
-            needed = 1;
-        } else if (b >= 0xe0 && b <= 0xef) {
-            needed = 2;
-            if (b == 0xe0) low = 0xa0;   // no overlong forms
-            if (b == 0xed) high = 0x9f;  // no surrogates
-        } else if (b >= 0xf0 && b <= 0xf4) {
-            needed = 3;
-            if (b == 0xf0) low = 0x90;
-            if (b == 0xf4) high = 0x8f;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        std::size_t k = 1;
-        for (; k <= needed && i + k < bytes.size(); ++k) {
-            if (bytes[i + k] < low || bytes[i + k] > high) return false;
-            low = 0x80;
-            high = 0xbf;
-        }
-        if (k <= needed) {
-            open = bytes.size() - i;
-            return true;
-        }
-        i += k;
+    Utf8Sequence sequence;
+    for (const std::uint8_t b : bytes) {
+        const Utf8Sequence::Step step = sequence.put(b);
+        if (step == Utf8Sequence::Step::Invalid || step == Utf8Sequence::Step::Broken) return false;
     }
+    open = sequence.held();
     return true;
 }
 
