@@ -112,26 +112,10 @@ private:
 pid_t startCopy(const Terminal& terminal, int in, int out) {
     std::vector<std::string> words = testing::programWords();
     words.push_back("--copy");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return testing::startChild(std::move(words), {in, out, testing::nullStream}, [&terminal] {
         ::setsid();
         ::ioctl(terminal.slave(), TIOCSCTTY, 0);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(null, 2);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execv(words[0].c_str(), testing::argvOf(words).data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int statusOf(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    });
 }
 
 const std::string terminalSentLine =
@@ -177,7 +161,7 @@ TEST(ClipboardTerminal, TheEscapeGoesWhereTheOutputIsATerminal) {
         ASSERT_EQ(::write(in[1], typicalInput.data(), typicalInput.size()), static_cast<ssize_t>(typicalInput.size()));
         ::close(in[1]);
         const std::string screen = terminal.read();
-        EXPECT_EQ(statusOf(pid), 0);
+        EXPECT_EQ(testing::waitForChild(pid), 0);
         EXPECT_NE(screen.find(typicalEscape()), std::string::npos) << screen;
         EXPECT_NE(screen.find(terminalSentLine), std::string::npos) << screen;
         EXPECT_EQ(piecesOfThePassword(screen), std::vector<std::string>{}) << screen;
@@ -202,7 +186,7 @@ TEST(ClipboardTerminal, TheEscapeGoesWhereTheOutputIsATerminal) {
             terminal.type(answer);
         }
         terminal.read();
-        EXPECT_EQ(statusOf(pid), 0);
+        EXPECT_EQ(testing::waitForChild(pid), 0);
         const std::string written = contents(file);
         const std::string shown = "未找到剪贴板，密码显示如下(no clipboard found, the password is shown below)\n" +
                                   testing::heading + frozenPassword("typical") + "\n";
@@ -227,7 +211,7 @@ TEST(ClipboardTerminal, AFailingToolGivesWayToTheTerminal) {
     ASSERT_EQ(::write(in[1], typicalInput.data(), typicalInput.size()), static_cast<ssize_t>(typicalInput.size()));
     ::close(in[1]);
     const std::string screen = terminal.read();
-    EXPECT_EQ(statusOf(pid), 0);
+    EXPECT_EQ(testing::waitForChild(pid), 0);
     EXPECT_NE(screen.find(typicalEscape() + testing::heading.substr(0, testing::heading.size() - 1) + "\r\n" +
                           "复制到剪贴板失败，密码已经由终端复制到剪贴板，取决于终端是否支持，不会自动清除"
                           "(copying to the clipboard failed: xclip ended with status 1; password sent to the "

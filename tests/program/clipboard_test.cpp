@@ -51,16 +51,8 @@ struct ToolResult {
 ToolResult runTool(std::vector<std::string> argv, const std::string& input = "", bool capture = true) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(in[0], 0);
-        dup2(capture ? out[1] : null, 1);
-        dup2(null, 2);
-        for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        execv(argv[0].c_str(), testing::argvOf(argv).data());
-        _exit(127);
-    }
+    const pid_t pid = testing::startChild(std::move(argv), {in[0], capture ? out[1] : testing::nullStream,
+                                                           testing::nullStream});
     ::close(in[0]);
     ::close(out[1]);
     // A tool that ends without reading must not end the test.
@@ -70,9 +62,7 @@ ToolResult runTool(std::vector<std::string> argv, const std::string& input = "",
     ToolResult r;
     testing::readAll(out[0], r.out);
     ::close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = testing::waitForChild(pid);
     return r;
 }
 
@@ -94,20 +84,10 @@ public:
 
 protected:
     // Starts `argv` with /dev/null for its standard streams and, when
-    // `ready` is given, that descriptor as its 3; `setup` runs first.
+    // `ready` is given, that descriptor as its 3; `setup` runs in it first.
     void start(std::vector<std::string> argv, int ready = -1, const std::function<void()>& setup = nullptr) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (setup) setup();
-            const int null = ::open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            if (ready >= 0) dup2(ready, 3);
-            for (int fd = ready >= 0 ? 4 : 3; fd < 256; ++fd) ::close(fd);
-            execv(argv[0].c_str(), testing::argvOf(argv).data());
-            _exit(127);
-        }
+        pid_ = testing::startChild(std::move(argv), {testing::nullStream, testing::nullStream, testing::nullStream, ready},
+                                   setup);
     }
 
     pid_t pid_ = -1;

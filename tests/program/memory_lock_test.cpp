@@ -154,15 +154,7 @@ TEST(MemoryLock, PagesTakenLaterForALongPipedWordAreLocked) {
     int in[2], out[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    std::vector<std::string> words = testing::programWords();
-    std::vector<char*> argv = testing::argvOf(words);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = testing::startChild(testing::programWords(), {in[0], out[1]});
     ::close(in[0]);
     ::close(out[1]);
     // The input stays open: the program then waits at the classes' prompt,

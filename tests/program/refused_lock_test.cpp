@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,27 +37,25 @@ struct Unlockable {
         std::vector<std::string> words = testing::programWords();
         words.insert(words.end(), args.begin(), args.end());
         int in[2] = {-1, -1}, out[2] = {-1, -1};
-        if (terminal) {
-            pid = forkpty(&fd, nullptr, nullptr, nullptr);
-        } else {
-            if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-            pid = fork();
+        int slave = -1;
+        if (terminal ? openpty(&fd, &slave, nullptr, nullptr, nullptr) != 0
+                     : pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            return;
         }
-        if (pid == 0) {
-            if (!terminal) {
-                dup2(in[0], 0);
-                dup2(out[1], 1);
-            }
+        const testing::ChildStreams streams =
+            terminal ? testing::ChildStreams{slave, slave, slave} : testing::ChildStreams{in[0], out[1]};
+        pid = testing::startChild(std::move(words), streams, [terminal, mayLock] {
+            // The terminal's own session, as forkpty gives it.
+            if (terminal && (setsid() < 0 || ioctl(0, TIOCSCTTY, 0) != 0)) _exit(126);
             if (!mayLock) {
                 const rlimit none = {0, 0};
                 setrlimit(RLIMIT_MEMLOCK, &none);
                 prctl(PR_CAPBSET_DROP, CAP_IPC_LOCK, 0, 0, 0);
             }
-            std::vector<char*> argv = testing::argvOf(words);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        if (!terminal) {
+        });
+        if (terminal) {
+            ::close(slave);
+        } else {
             ::close(in[0]);
             ::close(out[1]);
             fd = out[0];
