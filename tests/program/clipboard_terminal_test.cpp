@@ -118,6 +118,28 @@ pid_t startCopy(const Terminal& terminal, int in, int out) {
     });
 }
 
+struct TerminalCopy {
+    std::string screen;
+    int status = -1;
+};
+
+// `quenvale --copy` with the typical answers piped in and its output on a
+// terminal of its own: what the terminal showed, and how the run ended.
+TerminalCopy copyToATerminal() {
+    Terminal terminal;
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) std::abort();
+    const pid_t pid = startCopy(terminal, in[0], terminal.slave());
+    ::close(in[0]);
+    terminal.handedOver();
+    EXPECT_EQ(::write(in[1], typicalInput.data(), typicalInput.size()), static_cast<ssize_t>(typicalInput.size()));
+    ::close(in[1]);
+    TerminalCopy run;
+    run.screen = terminal.read();
+    run.status = testing::waitForChild(pid);
+    return run;
+}
+
 const std::string terminalSentLine =
     "密码已经由终端复制到剪贴板，取决于终端是否支持，不会自动清除"
     "(password sent to the clipboard through the terminal, if the terminal allows it; not cleared)";
@@ -152,16 +174,8 @@ TEST(ClipboardTerminal, TheEscapeGoesWhereTheOutputIsATerminal) {
     environment.unset("WAYLAND_DISPLAY");
     {
         SCOPED_TRACE("answers from a pipe, the output on a terminal");
-        Terminal terminal;
-        int in[2];
-        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        const pid_t pid = startCopy(terminal, in[0], terminal.slave());
-        ::close(in[0]);
-        terminal.handedOver();
-        ASSERT_EQ(::write(in[1], typicalInput.data(), typicalInput.size()), static_cast<ssize_t>(typicalInput.size()));
-        ::close(in[1]);
-        const std::string screen = terminal.read();
-        EXPECT_EQ(testing::waitForChild(pid), 0);
+        const auto [screen, status] = copyToATerminal();
+        EXPECT_EQ(status, 0);
         EXPECT_NE(screen.find(typicalEscape()), std::string::npos) << screen;
         EXPECT_NE(screen.find(terminalSentLine), std::string::npos) << screen;
         EXPECT_EQ(piecesOfThePassword(screen), std::vector<std::string>{}) << screen;
@@ -202,16 +216,8 @@ TEST(ClipboardTerminal, TheEscapeGoesWhereTheOutputIsATerminal) {
 TEST(ClipboardTerminal, AFailingToolGivesWayToTheTerminal) {
     FileClipboard clipboard;
     clipboard.tools.script("xclip", "exit 1\n");
-    Terminal terminal;
-    int in[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    const pid_t pid = startCopy(terminal, in[0], terminal.slave());
-    ::close(in[0]);
-    terminal.handedOver();
-    ASSERT_EQ(::write(in[1], typicalInput.data(), typicalInput.size()), static_cast<ssize_t>(typicalInput.size()));
-    ::close(in[1]);
-    const std::string screen = terminal.read();
-    EXPECT_EQ(testing::waitForChild(pid), 0);
+    const auto [screen, status] = copyToATerminal();
+    EXPECT_EQ(status, 0);
     EXPECT_NE(screen.find(typicalEscape() + testing::heading.substr(0, testing::heading.size() - 1) + "\r\n" +
                           "复制到剪贴板失败，密码已经由终端复制到剪贴板，取决于终端是否支持，不会自动清除"
                           "(copying to the clipboard failed: xclip ended with status 1; password sent to the "
