@@ -34,9 +34,7 @@ using testing::Environment;
 using testing::FileClipboard;
 using testing::frozenPassword;
 
-const std::string typicalInput = "my master password\ngithub.com\n\n";
-const std::string dialogueText = testing::banner + testing::originPrompt + std::string(18, '*') +
-                                 testing::scenePrompt + testing::menu + testing::selectionPrompt;
+using testing::typicalInput;
 
 // The terminal's clipboard escape for the typical password, as OpenSSL
 // encodes it.

@@ -31,9 +31,8 @@ using Clock = std::chrono::steady_clock;
 using testing::frozenPassword;
 using testing::runQuenvale;
 
-const std::string typicalInput = "my master password\ngithub.com\n\n";
-const std::string dialogueText = testing::banner + testing::originPrompt + std::string(18, '*') +
-                                 testing::scenePrompt + testing::menu + testing::selectionPrompt;
+using testing::typicalDialogue;
+using testing::typicalInput;
 
 std::string copiedLine(int seconds) {
     const std::string n = std::to_string(seconds);
@@ -84,10 +83,10 @@ public:
 
 protected:
     // Starts `argv` with /dev/null for its standard streams and, when
-    // `ready` is given, that descriptor as its 3; `setup` runs in it first.
+    // `ready` is given, that descriptor as its 3; `setup` runs in it before the program.
     void start(std::vector<std::string> argv, int ready = -1, const std::function<void()>& setup = nullptr) {
-        pid_ = testing::startChild(std::move(argv), {testing::nullStream, testing::nullStream, testing::nullStream, ready},
-                                   setup);
+        using testing::nullStream;
+        pid_ = testing::startChild(std::move(argv), {nullStream, nullStream, nullStream, ready}, setup);
     }
 
     pid_t pid_ = -1;
@@ -228,7 +227,7 @@ TEST_P(Clipboard, HoldsThePasswordUntilTheTimeThenNoMore) {
     ASSERT_GT(clear, 0) << "no clear pending after the run";
     ::kill(clear, SIGSTOP);
     const std::string password = frozenPassword("typical");
-    EXPECT_EQ(r.out, dialogueText + testing::heading + copiedLine(4));
+    EXPECT_EQ(r.out, typicalDialogue + testing::heading + copiedLine(4));
     for (std::size_t i = 0; i + 4 <= password.size(); ++i) {
         EXPECT_EQ(r.out.find(password.substr(i, 4)), std::string::npos) << password.substr(i, 4);
     }
@@ -264,7 +263,7 @@ TEST_P(Clipboard, ASecondCopyReplacesTheFirstsClear) {
     EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).status, 0);
     const pid_t first = testing::onlyPendingClear();
     ASSERT_GT(first, 0);
-    EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).out.substr(dialogueText.size()),
+    EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).out.substr(typicalDialogue.size()),
               testing::heading + copiedLine(60));
     ASSERT_TRUE(testing::waitForEnd(first, 20s)) << "the second copy's clear did not take over";
     const std::vector<pid_t> now = testing::pendingClears();

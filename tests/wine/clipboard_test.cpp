@@ -21,7 +21,7 @@
 namespace quenvale {
 namespace {
 
-const std::string typicalInput = "my master password\ngithub.com\n\n";
+using testing::typicalInput;
 
 // clipboard_probe.exe with `args`; its output.
 std::string probe(std::vector<std::string> args) {
