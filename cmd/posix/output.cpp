@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include "standard_output.h"
-#include "write_all.h"
 
 namespace quenvale {
+namespace {
 
+// Writes all of `data` to `fd`, retrying short writes and interruptions and
+// waiting for room on a full non-blocking `fd`; a failed write is dropped.
 void writeAll(int fd, const void* data, std::size_t size) noexcept {
     const auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
@@ -31,8 +33,6 @@ void writeAll(int fd, const void* data, std::size_t size) noexcept {
         size -= static_cast<std::size_t>(n);
     }
 }
-
-namespace {
 
 // Writes each call through at once with write(2), retrying short writes and
 // interruptions. A failed write is dropped: the run goes on.
