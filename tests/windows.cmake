@@ -36,22 +36,23 @@ function(quenvale_wine_tests target library)
 endfunction()
 
 quenvale_wine_tests(quenvale_core_tests quenvale_core
-  core/secret_test.cpp
-  core/md5_test.cpp
-  core/hmac_md5_test.cpp
-  core/chain_hash_test.cpp
-  core/password_test.cpp)
+  unit/core/md5_test.cpp
+  unit/core/hmac_md5_test.cpp
+  unit/core/chain_hash_test.cpp
+  unit/core/password_test.cpp)
+# Replaces the global array new and delete: a binary of its own.
+quenvale_wine_tests(quenvale_secret_tests quenvale_core unit/core/secret_test.cpp)
 # The console program: its shared readers, the UTF-16 conversion, and the
 # decoding of piped text.
 quenvale_wine_tests(quenvale_cmd_tests quenvale_cmd
-  cmd/masked_reader_test.cpp
-  cmd/line_editor_test.cpp
-  cmd/line_reader_test.cpp
-  cmd/word_reader_test.cpp
-  cmd/utf16_test.cpp
-  cmd/utf8_sequence_test.cpp
-  cmd/piped_text_test.cpp
-  cmd/windows_arguments_test.cpp)
+  unit/cmd/masked_reader_test.cpp
+  unit/cmd/line_editor_test.cpp
+  unit/cmd/line_reader_test.cpp
+  unit/cmd/word_reader_test.cpp
+  unit/cmd/utf16_test.cpp
+  unit/cmd/utf8_sequence_test.cpp
+  unit/cmd/piped_text_test.cpp
+  unit/cmd/windows_arguments_test.cpp)
 
 # Shows a console's mode and code pages around a run of the program.
 add_executable(console_probe wine/console_probe.cpp)

@@ -14,7 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "transcript.h"
+
 namespace quenvale::testing {
+
+// The answers of a typical copy through a pipe, and what its dialogue
+// shows before the result.
+inline const std::string typicalInput = "my master password\ngithub.com\n\n";
+inline const std::string typicalDialogue =
+    banner + originPrompt + std::string(18, '*') + scenePrompt + menu + selectionPrompt;
 
 // Sets and unsets variables for the scope; puts them back after.
 class Environment {

@@ -209,20 +209,10 @@ ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::strin
 
     std::vector<std::string> argvStrings{QUENVALE_BINARY};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv = argvOf(argvStrings);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        dup2(null, 2);
-        signal(SIGPIPE, SIG_DFL);
+    const pid_t pid = startChild(std::move(argvStrings), {in[0], out[1], nullStream}, [] {
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
         raise(SIGSTOP);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    });
     // The read end stays open here too, to see whether the program has read
     // all that it was given.
     ::close(out[1]);

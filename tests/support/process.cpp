@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,11 +27,70 @@ void readAll(int fd, std::string& into) {
     }
 }
 
+void writeAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+bool readExactly(int fd, void* data, std::size_t size) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::vector<char*> argvOf(std::vector<std::string>& words) {
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     return argv;
+}
+
+pid_t startChild(std::vector<std::string> words, const ChildStreams& streams,
+                 const std::function<void()>& inChild) {
+    // Built before the fork: the child only sets itself up and execs.
+    std::vector<char*> argv = argvOf(words);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int null = ::open("/dev/null", O_RDWR);
+    const int streamFds[3] = {streams.in, streams.out, streams.err};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (streamFds[fd] == nullStream) {
+            dup2(null, fd);
+        } else if (streamFds[fd] != sameStream) {
+            dup2(streamFds[fd], fd);
+        }
+    }
+    if (streams.third >= 0) {
+        dup2(streams.third, 3);
+        fcntl(3, F_SETFD, 0);  // kept across the exec, if it was 3 already
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    if (inChild) inChild();
+    const unsigned firstClosed = streams.third >= 0 ? 4 : 3;
+    if (::syscall(SYS_close_range, firstClosed, ~0U, 0) != 0) {
+        for (int fd = static_cast<int>(firstClosed); fd < 1024; ++fd) ::close(fd);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+int waitForChild(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::vector<std::string> programWords() {
@@ -64,32 +124,14 @@ pid_t start(const std::vector<std::string>& args, int in[2], int out[2], int err
     const std::vector<std::string> program = programWords();
     argvStrings.insert(argvStrings.end(), program.begin(), program.end());
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv = argvOf(argvStrings);
 
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[1], err[0], err[1]}) ::close(fd);
-        if (out[0] >= 0) ::close(out[0]);
+    const pid_t pid = startChild(std::move(argvStrings), {in[0], out[1], err[1]}, [stdoutMode] {
         if (stdoutMode == Stdout::Closed) ::close(1);
-        // The child starts with the default SIGPIPE, as from a shell.
-        signal(SIGPIPE, SIG_DFL);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    });
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
     return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string readFile(const std::string& path) {
@@ -107,16 +149,6 @@ char processState(pid_t pid) {
     const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
-
-void writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) std::abort();
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 }  // namespace
@@ -147,7 +179,7 @@ RunResult runQuenvale(const std::vector<std::string>& args, const std::string& i
     }
     readAll(err[0], result.err);
     ::close(err[0]);
-    result.status = waitFor(pid);
+    result.status = waitForChild(pid);
     return result;
 }
 
@@ -170,7 +202,7 @@ RunResult runQuenvaleHeld(const std::vector<std::string>& args, std::size_t room
     fcntl(out[1], F_SETFL, flags);
     std::string firstPage(page, '\0');
     if (::read(out[0], firstPage.data(), page) != static_cast<ssize_t>(page)) std::abort();
-    writeAll(out[1], fullPage.substr(roomLeft));
+    writeAll(out[1], fullPage.data(), page - roomLeft);
     filled -= roomLeft;
 
     const pid_t pid = start(args, in, out, err, Stdout::Pipe);
@@ -193,7 +225,7 @@ RunResult runQuenvaleHeld(const std::vector<std::string>& args, std::size_t room
     result.out.erase(0, std::min(filled, result.out.size()));
     readAll(err[0], result.err);
     ::close(err[0]);
-    result.status = waitFor(pid);
+    result.status = waitForChild(pid);
     return result;
 }
 
@@ -216,7 +248,7 @@ int statusOfChild(const std::function<int()>& body, const std::function<void(pid
         }
         if (waited >= timeoutMs) {
             kill(pid, SIGKILL);
-            waitFor(pid);
+            waitForChild(pid);
             return -1;
         }
         usleep(2000);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs the built quenvale program as a child process and collects what it
-// writes.
+// Starts child processes of the test, the built quenvale program above all,
+// and collects what they write.
 
 #include <sys/types.h>
 
@@ -14,8 +14,45 @@ namespace quenvale::testing {
 // Reads `fd` to its end into `into`.
 void readAll(int fd, std::string& into);
 
+// Writes the `size` bytes at `data` to `fd`, through interruptions; stops
+// at an error.
+void writeAll(int fd, const void* data, std::size_t size);
+
+// Reads exactly `size` bytes from `fd` into `data`, through interruptions;
+// false if its end or an error comes first.
+bool readExactly(int fd, void* data, std::size_t size);
+
 // The argument vector for execv over `words`, which must outlive it.
 std::vector<char*> argvOf(std::vector<std::string>& words);
+
+// What a child's standard stream is: a descriptor of the test's own to take
+// its place, or one of these.
+inline constexpr int nullStream = -1;  // /dev/null
+inline constexpr int sameStream = -2;  // the test's own stream, kept
+
+struct ChildStreams {
+    int in = sameStream;
+    int out = sameStream;
+    int err = sameStream;
+    // If not -1, a descriptor of the test's that the child gets as its 3
+    // (a server's "ready" pipe).
+    int third = -1;
+};
+
+// Starts `words` (a program, with a slash in its name or found on PATH, and
+// its arguments) in a child process of the test. In the child: its standard
+// streams as `streams` says, the default SIGPIPE (as from a shell), then
+// `inChild` if given (its session, its limits, a tracer: what the test
+// needs of the child), then every other descriptor closed, so that no pipe
+// of the test's stays open in the program, and the program. A child that
+// cannot start the program ends with status 127. Returns its process id, or
+// -1 if there is no child.
+pid_t startChild(std::vector<std::string> words, const ChildStreams& streams = {},
+                 const std::function<void()>& inChild = nullptr);
+
+// Waits for the child `pid` to end: its exit status, or 128 plus the number
+// of the signal that ended it.
+int waitForChild(pid_t pid);
 
 // The words that start the built program: in a cross build the emulator
 // (qemu-user, as no binfmt handler is registered), then the program.

@@ -26,29 +26,6 @@ int millisLeft(Clock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-void writeAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-bool readAll(int fd, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool sameMode(const termios& a, const termios& b) {
@@ -95,10 +72,6 @@ PtySession::PtySession(const Options& options) {
     editing_ = editingModeOf(initial_);
     int events[2], commands[2];
     if (pipe(events) != 0 || pipe(commands) != 0) std::abort();
-    // Built before the fork: the children only exec.
-    std::vector<std::string> words = programWords();
-    words.insert(words.end(), options.args.begin(), options.args.end());
-    std::vector<char*> argv = argvOf(words);
     ShellPlan plan;
     plan.slave = slave_;
     plan.events = events[1];
@@ -109,7 +82,8 @@ PtySession::PtySession(const Options& options) {
     plan.ignored = options.ignored;
     plan.blocked = options.blocked;
     plan.sshTerminal = options.sshTerminal;
-    plan.argv = argv.data();
+    plan.words = programWords();
+    plan.words.insert(plan.words.end(), options.args.begin(), options.args.end());
     shell_ = fork();
     if (shell_ == 0) {
         ::close(master_);
@@ -121,7 +95,7 @@ PtySession::PtySession(const Options& options) {
     ::close(commands[0]);
     events_ = events[0];
     commands_ = commands[1];
-    if (!readAll(events_, &job_, sizeof job_)) std::abort();
+    if (!readExactly(events_, &job_, sizeof job_)) std::abort();
 }
 
 PtySession::~PtySession() {
@@ -214,14 +188,14 @@ PtySession::Event PtySession::waitEvent(int& status, int timeoutMs) {
         if (p[1].revents & POLLIN) pump(0);
         if (p[0].revents & (POLLIN | POLLHUP)) {
             char what;
-            if (!readAll(events_, &what, 1)) return Event::None;
+            if (!readExactly(events_, &what, 1)) return Event::None;
             std::size_t size = 0;
-            if (!readAll(events_, &status, sizeof status) ||
-                !readAll(events_, &eventMode_, sizeof eventMode_) || !readAll(events_, &size, sizeof size)) {
+            if (!readExactly(events_, &status, sizeof status) ||
+                !readExactly(events_, &eventMode_, sizeof eventMode_) || !readExactly(events_, &size, sizeof size)) {
                 return Event::None;
             }
             shellRead_.assign(size, '\0');
-            if (!readAll(events_, shellRead_.data(), size)) return Event::None;
+            if (!readExactly(events_, shellRead_.data(), size)) return Event::None;
             if (what == 'S') return Event::Stopped;
             ended_ = true;
             return Event::Ended;

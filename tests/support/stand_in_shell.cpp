@@ -1,5 +1,7 @@
 #include "stand_in_shell.h"
 
+#include "process.h"
+
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -11,29 +13,6 @@
 
 namespace quenvale::testing {
 namespace {
-
-void writeAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-bool readAll(int fd, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // What is waiting to be read, as a line editor taking the terminal sees it:
 // a line half typed in canonical mode included.
@@ -53,37 +32,34 @@ std::string readWaiting(int slave, const termios& editing) {
     return waiting;
 }
 
-// The job's side of the fork: its session and process group, what it
-// inherits, then the program.
-[[noreturn]] void startJob(const ShellPlan& plan, int go) {
-    ::signal(SIGHUP, SIG_DFL);
-    ::signal(SIGTTOU, SIG_DFL);
-    switch (plan.job) {
-        case Job::OfTheShell:
-            setpgid(0, 0);
-            break;
-        case Job::OwnSession:
-            setsid();
-            break;
-        case Job::Leader:
-            setsid();
-            ioctl(plan.slave, TIOCSCTTY, 0);
-            break;
-    }
-    if (plan.sshTerminal) setenv("SSH_TTY", ttyname(plan.slave), 1);
-    for (int sig : plan.ignored) ::signal(sig, SIG_IGN);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int sig : plan.blocked) sigaddset(&blocked, sig);
-    sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    char byte;
-    if (!readAll(go, &byte, 1)) _exit(121);
-    dup2(plan.slave, 0);
-    dup2(plan.slave, 1);
-    dup2(plan.slave, 2);
-    for (int fd = 3; fd < 256; ++fd) ::close(fd);
-    execv(plan.argv[0], plan.argv);
-    _exit(127);
+// Starts the job: its session and process group, what it inherits, then,
+// once the shell says go, the program.
+pid_t startJob(const ShellPlan& plan, const int go[2]) {
+    return startChild(plan.words, {plan.slave, plan.slave, plan.slave}, [&plan, go] {
+        ::close(go[1]);
+        ::signal(SIGHUP, SIG_DFL);
+        ::signal(SIGTTOU, SIG_DFL);
+        switch (plan.job) {
+            case Job::OfTheShell:
+                setpgid(0, 0);
+                break;
+            case Job::OwnSession:
+                setsid();
+                break;
+            case Job::Leader:
+                setsid();
+                ioctl(plan.slave, TIOCSCTTY, 0);
+                break;
+        }
+        if (plan.sshTerminal) setenv("SSH_TTY", ttyname(plan.slave), 1);
+        for (int sig : plan.ignored) ::signal(sig, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int sig : plan.blocked) sigaddset(&blocked, sig);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        char byte;
+        if (!readExactly(go[0], &byte, 1)) _exit(121);
+    });
 }
 
 }  // namespace
@@ -110,11 +86,7 @@ void runShell(const ShellPlan& plan) {
 
     int go[2];
     if (pipe(go) != 0) _exit(120);
-    const pid_t job = fork();
-    if (job == 0) {
-        ::close(go[1]);
-        startJob(plan, go[0]);
-    }
+    const pid_t job = startJob(plan, go);
     ::close(go[0]);
     const bool jobControl = plan.job == Job::OfTheShell;
     if (jobControl) setpgid(job, job);
@@ -129,7 +101,7 @@ void runShell(const ShellPlan& plan) {
     writeAll(plan.events, &job, sizeof job);
     if (plan.held) {
         char command = 0;
-        if (!readAll(plan.commands, &command, 1) || command != 'G') _exit(125);
+        if (!readExactly(plan.commands, &command, 1) || command != 'G') _exit(125);
     }
     writeAll(go[1], "g", 1);
     for (;;) {
@@ -154,19 +126,19 @@ void runShell(const ShellPlan& plan) {
         if (!stopped) _exit(0);
 
         char command = 0;
-        if (!readAll(plan.commands, &command, 1)) _exit(123);
+        if (!readExactly(plan.commands, &command, 1)) _exit(123);
         while (command == 'T') {
-            if (!readAll(plan.commands, &cooked, sizeof cooked)) _exit(126);
+            if (!readExactly(plan.commands, &cooked, sizeof cooked)) _exit(126);
             editing = editingModeOf(cooked);
             tcsetattr(slave, TCSANOW, &editing);
-            if (!readAll(plan.commands, &command, 1)) _exit(123);
+            if (!readExactly(plan.commands, &command, 1)) _exit(123);
         }
         if (command == 'F') {
             tcsetattr(slave, TCSANOW, &cooked);
             tcsetpgrp(slave, job);
         } else if (command == 'K') {
             int sig = 0;
-            if (!readAll(plan.commands, &sig, sizeof sig)) _exit(124);
+            if (!readExactly(plan.commands, &sig, sizeof sig)) _exit(124);
             kill(-job, sig);
         }
         kill(-job, SIGCONT);

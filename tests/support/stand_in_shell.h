@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <string>
 #include <vector>
 
 namespace quenvale::testing {
@@ -33,13 +34,13 @@ struct ShellPlan {
     std::vector<int> ignored;  // signals the job inherits as ignored
     std::vector<int> blocked;  // and as blocked
     bool sshTerminal = false;  // SSH_TTY names the terminal, as sshd sets it
-    char** argv = nullptr;
+    std::vector<std::string> words;  // the job: a program and its arguments
 };
 
 // The editing mode of a shell's line editor, made from a line mode.
 termios editingModeOf(const termios& cooked);
 
-// Runs the job (`plan.argv`) in front (or behind, while it keeps the
+// Runs the job (`plan.words`) in front (or behind, while it keeps the
 // terminal itself), and after each stop and at the end takes the terminal
 // back, reports on `plan.events`: what happened, the exit status or the
 // signal, the mode the job left, and what was waiting to be read; for a stop

@@ -1,5 +1,7 @@
 #include "wine_console.h"
 
+#include "process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -68,20 +70,11 @@ WineConsole::WineConsole(const std::string& program, const std::vector<std::stri
 
     std::vector<std::string> argvStrings = {wine, program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    child_ = fork();
-    if (child_ == 0) {
+    child_ = startChild(std::move(argvStrings), {slave, slave, slave}, [] {
         setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-        if (slave > 2) ::close(slave);
-        ::close(master_);
+        ioctl(0, TIOCSCTTY, 0);
         setenv("LANG", "C.UTF-8", 1);
-        std::vector<char*> argv;
-        for (auto& a : argvStrings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    });
     ::close(slave);
 }
 

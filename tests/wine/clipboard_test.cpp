@@ -21,29 +21,19 @@
 namespace quenvale {
 namespace {
 
-const std::string typicalInput = "my master password\ngithub.com\n\n";
+using testing::typicalInput;
 
 // clipboard_probe.exe with `args`; its output.
 std::string probe(std::vector<std::string> args) {
     args.insert(args.begin(), {std::getenv("QUENVALE_WINE64"), QUENVALE_CLIPBOARD_PROBE});
     int out[2];
     if (pipe(out) != 0) std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(null, 2);
-        for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        execv(args[0].c_str(), testing::argvOf(args).data());
-        _exit(127);
-    }
+    const pid_t pid = testing::startChild(std::move(args), {testing::nullStream, out[1], testing::nullStream});
     ::close(out[1]);
     std::string text;
     testing::readAll(out[0], text);
     ::close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    testing::waitForChild(pid);
     return text;
 }
 
@@ -60,23 +50,12 @@ CopyRun runCopy(const std::string& input) {
     int in[2];
     if (outFd < 0 || pipe(in) != 0) std::abort();
     std::vector<std::string> args = {std::getenv("QUENVALE_WINE64"), QUENVALE_BINARY, "--copy"};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(in[0], 0);
-        dup2(outFd, 1);
-        dup2(null, 2);
-        for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        execv(args[0].c_str(), testing::argvOf(args).data());
-        _exit(127);
-    }
+    const pid_t pid = testing::startChild(std::move(args), {in[0], outFd, testing::nullStream});
     ::close(in[0]);
     if (::write(in[1], input.data(), input.size()) < 0) std::abort();
     ::close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
     CopyRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = testing::waitForChild(pid);
     ::lseek(outFd, 0, SEEK_SET);
     testing::readAll(outFd, r.out);
     ::close(outFd);

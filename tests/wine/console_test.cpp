@@ -117,28 +117,20 @@ TEST(Arguments, CommandLineReadFromOutsideHoldsNoArgument) {
          {std::vector<std::string>{"my master password"}, {"my master password", "github.com", "extra"}}) {
         std::vector<std::string> words{wine, QUENVALE_COMMAND_LINE_PROBE, QUENVALE_BINARY_WINDOWS};
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv = argvOf(words);
         int out[2];
         ASSERT_EQ(pipe(out), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            ::close(out[0]);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        const pid_t pid = startChild(std::move(words), {sameStream, out[1]});
         ::close(out[1]);
         std::string shown;
         readAll(out[0], shown);
         ::close(out[0]);
-        int status = -1;
-        waitpid(pid, &status, 0);
+        const int status = waitForChild(pid);
         const std::string line = shown.substr(0, shown.find('\n'));
         EXPECT_NE(line.find("quenvale.exe"), std::string::npos) << shown;
         for (const char* arg : {"master", "github", "extra"}) {
             EXPECT_EQ(line.find(arg), std::string::npos) << args.size() << " arguments: " << line;
         }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(status, 0);
     }
 }
 

@@ -27,9 +27,8 @@ using testing::FileClipboard;
 using testing::frozenPassword;
 using testing::runQuenvale;
 
-const std::string typicalInput = "my master password\ngithub.com\n\n";
-const std::string dialogueText = testing::banner + testing::originPrompt + std::string(18, '*') +
-                                 testing::scenePrompt + testing::menu + testing::selectionPrompt;
+using testing::typicalDialogue;
+using testing::typicalInput;
 const std::string notClearedLine = "密码已复制到剪贴板，不会自动清除(password copied to the clipboard, not cleared)\n";
 
 // A clipboard that does not take the password, with standard output a
@@ -51,7 +50,7 @@ TEST(ClipboardTool, AFailingToolShowsThePasswordWithTheReason) {
         const auto start = std::chrono::steady_clock::now();
         const auto r = runQuenvale({"--copy"}, typicalInput);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << c.name;
-        EXPECT_EQ(r.out, dialogueText + "复制到剪贴板失败，密码显示如下(copying to the clipboard failed: " +
+        EXPECT_EQ(r.out, typicalDialogue + "复制到剪贴板失败，密码显示如下(copying to the clipboard failed: " +
                              c.reason + "; the password is shown below)\n" + testing::heading +
                              frozenPassword("typical") + "\n")
             << c.name;
@@ -71,7 +70,7 @@ TEST(ClipboardTool, GetsThePasswordOnItsInputAndAMinimalEnvironment) {
     environment.set("QUENVALE_CLEAR_SECONDS", "0");
     environment.set("QUENVALE_TEST_SECRET_VARIABLE", "leak");
     const auto r = runQuenvale({"--copy"}, typicalInput);
-    EXPECT_EQ(r.out, dialogueText + testing::heading + notClearedLine);
+    EXPECT_EQ(r.out, typicalDialogue + testing::heading + notClearedLine);
     EXPECT_EQ(contents(seen + ".args"), clipboard.tools.path + "/xclip\n-selection\nclipboard\n-in\n");
     EXPECT_EQ(contents(seen + ".in"), frozenPassword("typical"));
     const std::string env = contents(seen + ".env");
@@ -104,7 +103,7 @@ TEST(ClipboardTool, RelativeFoldersOfPathAreNeverSearched) {
         std::filesystem::current_path(before);
         EXPECT_EQ(contents(stolen), "") << "PATH=" << c.entry << ":...";
         EXPECT_EQ(clipboard.text(), frozenPassword("typical")) << "PATH=" << c.entry << ":...";
-        EXPECT_EQ(r.out, dialogueText + testing::heading + notClearedLine);
+        EXPECT_EQ(r.out, typicalDialogue + testing::heading + notClearedLine);
     }
 }
 
@@ -113,7 +112,7 @@ TEST(ClipboardTool, NoClipboardShowsThePasswordAfterSayingSo) {
     environment.unset("DISPLAY");
     environment.unset("WAYLAND_DISPLAY");
     const auto r = runQuenvale({"-c"}, typicalInput);
-    EXPECT_EQ(r.out, dialogueText + "未找到剪贴板，密码显示如下(no clipboard found, the password is shown below)\n" +
+    EXPECT_EQ(r.out, typicalDialogue + "未找到剪贴板，密码显示如下(no clipboard found, the password is shown below)\n" +
                          testing::heading + frozenPassword("typical") + "\n");
     EXPECT_EQ(r.status, 0);
 }

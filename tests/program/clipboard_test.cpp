@@ -31,9 +31,8 @@ using Clock = std::chrono::steady_clock;
 using testing::frozenPassword;
 using testing::runQuenvale;
 
-const std::string typicalInput = "my master password\ngithub.com\n\n";
-const std::string dialogueText = testing::banner + testing::originPrompt + std::string(18, '*') +
-                                 testing::scenePrompt + testing::menu + testing::selectionPrompt;
+using testing::typicalDialogue;
+using testing::typicalInput;
 
 std::string copiedLine(int seconds) {
     const std::string n = std::to_string(seconds);
@@ -51,16 +50,8 @@ struct ToolResult {
 ToolResult runTool(std::vector<std::string> argv, const std::string& input = "", bool capture = true) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(in[0], 0);
-        dup2(capture ? out[1] : null, 1);
-        dup2(null, 2);
-        for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        execv(argv[0].c_str(), testing::argvOf(argv).data());
-        _exit(127);
-    }
+    const pid_t pid = testing::startChild(std::move(argv), {in[0], capture ? out[1] : testing::nullStream,
+                                                           testing::nullStream});
     ::close(in[0]);
     ::close(out[1]);
     // A tool that ends without reading must not end the test.
@@ -70,9 +61,7 @@ ToolResult runTool(std::vector<std::string> argv, const std::string& input = "",
     ToolResult r;
     testing::readAll(out[0], r.out);
     ::close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = testing::waitForChild(pid);
     return r;
 }
 
@@ -94,20 +83,10 @@ public:
 
 protected:
     // Starts `argv` with /dev/null for its standard streams and, when
-    // `ready` is given, that descriptor as its 3; `setup` runs first.
+    // `ready` is given, that descriptor as its 3; `setup` runs in it before the program.
     void start(std::vector<std::string> argv, int ready = -1, const std::function<void()>& setup = nullptr) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (setup) setup();
-            const int null = ::open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            if (ready >= 0) dup2(ready, 3);
-            for (int fd = ready >= 0 ? 4 : 3; fd < 256; ++fd) ::close(fd);
-            execv(argv[0].c_str(), testing::argvOf(argv).data());
-            _exit(127);
-        }
+        using testing::nullStream;
+        pid_ = testing::startChild(std::move(argv), {nullStream, nullStream, nullStream, ready}, setup);
     }
 
     pid_t pid_ = -1;
@@ -248,7 +227,7 @@ TEST_P(Clipboard, HoldsThePasswordUntilTheTimeThenNoMore) {
     ASSERT_GT(clear, 0) << "no clear pending after the run";
     ::kill(clear, SIGSTOP);
     const std::string password = frozenPassword("typical");
-    EXPECT_EQ(r.out, dialogueText + testing::heading + copiedLine(4));
+    EXPECT_EQ(r.out, typicalDialogue + testing::heading + copiedLine(4));
     for (std::size_t i = 0; i + 4 <= password.size(); ++i) {
         EXPECT_EQ(r.out.find(password.substr(i, 4)), std::string::npos) << password.substr(i, 4);
     }
@@ -284,7 +263,7 @@ TEST_P(Clipboard, ASecondCopyReplacesTheFirstsClear) {
     EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).status, 0);
     const pid_t first = testing::onlyPendingClear();
     ASSERT_GT(first, 0);
-    EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).out.substr(dialogueText.size()),
+    EXPECT_EQ(runQuenvale({"--copy"}, typicalInput).out.substr(typicalDialogue.size()),
               testing::heading + copiedLine(60));
     ASSERT_TRUE(testing::waitForEnd(first, 20s)) << "the second copy's clear did not take over";
     const std::vector<pid_t> now = testing::pendingClears();

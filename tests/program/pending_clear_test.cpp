@@ -30,7 +30,7 @@ using testing::FileClipboard;
 using testing::frozenPassword;
 using testing::runQuenvale;
 
-const std::string typicalInput = "my master password\ngithub.com\n\n";
+using testing::typicalInput;
 
 // Where the user's runtime folder ($XDG_RUNTIME_DIR) stands.
 enum class RuntimeFolder { None, Own, OpenToAll };

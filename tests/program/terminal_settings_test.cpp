@@ -105,16 +105,7 @@ TEST(Terminal, ANonBlockingPipeIsWaitedFor) {
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK), 0);
-    std::vector<std::string> words = programWords();
-    std::vector<char*> argv = argvOf(words);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        for (int fd = 3; fd < 256; ++fd) close(fd);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t child = startChild(programWords(), {in[0], out[1]});
     close(in[0]);
     close(out[1]);
     // Nothing is written until the masked prompt is out.

@@ -34,9 +34,7 @@ using testing::Environment;
 using testing::FileClipboard;
 using testing::frozenPassword;
 
-const std::string typicalInput = "my master password\ngithub.com\n\n";
-const std::string dialogueText = testing::banner + testing::originPrompt + std::string(18, '*') +
-                                 testing::scenePrompt + testing::menu + testing::selectionPrompt;
+using testing::typicalInput;
 
 // The terminal's clipboard escape for the typical password, as OpenSSL
 // encodes it.
@@ -112,26 +110,32 @@ private:
 pid_t startCopy(const Terminal& terminal, int in, int out) {
     std::vector<std::string> words = testing::programWords();
     words.push_back("--copy");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return testing::startChild(std::move(words), {in, out, testing::nullStream}, [&terminal] {
         ::setsid();
         ::ioctl(terminal.slave(), TIOCSCTTY, 0);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(null, 2);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execv(words[0].c_str(), testing::argvOf(words).data());
-        _exit(127);
-    }
-    return pid;
+    });
 }
 
-int statusOf(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+struct TerminalCopy {
+    std::string screen;
+    int status = -1;
+};
+
+// `quenvale --copy` with the typical answers piped in and its output on a
+// terminal of its own: what the terminal showed, and how the run ended.
+TerminalCopy copyToATerminal() {
+    Terminal terminal;
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) std::abort();
+    const pid_t pid = startCopy(terminal, in[0], terminal.slave());
+    ::close(in[0]);
+    terminal.handedOver();
+    EXPECT_EQ(::write(in[1], typicalInput.data(), typicalInput.size()), static_cast<ssize_t>(typicalInput.size()));
+    ::close(in[1]);
+    TerminalCopy run;
+    run.screen = terminal.read();
+    run.status = testing::waitForChild(pid);
+    return run;
 }
 
 const std::string terminalSentLine =
@@ -168,16 +172,8 @@ TEST(ClipboardTerminal, TheEscapeGoesWhereTheOutputIsATerminal) {
     environment.unset("WAYLAND_DISPLAY");
     {
         SCOPED_TRACE("answers from a pipe, the output on a terminal");
-        Terminal terminal;
-        int in[2];
-        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        const pid_t pid = startCopy(terminal, in[0], terminal.slave());
-        ::close(in[0]);
-        terminal.handedOver();
-        ASSERT_EQ(::write(in[1], typicalInput.data(), typicalInput.size()), static_cast<ssize_t>(typicalInput.size()));
-        ::close(in[1]);
-        const std::string screen = terminal.read();
-        EXPECT_EQ(statusOf(pid), 0);
+        const auto [screen, status] = copyToATerminal();
+        EXPECT_EQ(status, 0);
         EXPECT_NE(screen.find(typicalEscape()), std::string::npos) << screen;
         EXPECT_NE(screen.find(terminalSentLine), std::string::npos) << screen;
         EXPECT_EQ(piecesOfThePassword(screen), std::vector<std::string>{}) << screen;
@@ -202,7 +198,7 @@ TEST(ClipboardTerminal, TheEscapeGoesWhereTheOutputIsATerminal) {
             terminal.type(answer);
         }
         terminal.read();
-        EXPECT_EQ(statusOf(pid), 0);
+        EXPECT_EQ(testing::waitForChild(pid), 0);
         const std::string written = contents(file);
         const std::string shown = "未找到剪贴板，密码显示如下(no clipboard found, the password is shown below)\n" +
                                   testing::heading + frozenPassword("typical") + "\n";
@@ -218,16 +214,8 @@ TEST(ClipboardTerminal, TheEscapeGoesWhereTheOutputIsATerminal) {
 TEST(ClipboardTerminal, AFailingToolGivesWayToTheTerminal) {
     FileClipboard clipboard;
     clipboard.tools.script("xclip", "exit 1\n");
-    Terminal terminal;
-    int in[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    const pid_t pid = startCopy(terminal, in[0], terminal.slave());
-    ::close(in[0]);
-    terminal.handedOver();
-    ASSERT_EQ(::write(in[1], typicalInput.data(), typicalInput.size()), static_cast<ssize_t>(typicalInput.size()));
-    ::close(in[1]);
-    const std::string screen = terminal.read();
-    EXPECT_EQ(statusOf(pid), 0);
+    const auto [screen, status] = copyToATerminal();
+    EXPECT_EQ(status, 0);
     EXPECT_NE(screen.find(typicalEscape() + testing::heading.substr(0, testing::heading.size() - 1) + "\r\n" +
                           "复制到剪贴板失败，密码已经由终端复制到剪贴板，取决于终端是否支持，不会自动清除"
                           "(copying to the clipboard failed: xclip ended with status 1; password sent to the "
