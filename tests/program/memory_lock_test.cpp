@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_image.h"
 #include "process.h"
 #include "pty_session.h"
 #include "transcript.h"
@@ -118,7 +119,7 @@ TEST(MemoryLock, TypedMasterPasswordAndStackAreLocked) {
     const pid_t job = sessionJob();
     ASSERT_GT(job, 0) << "the session's job was not found under /proc";
     const int mem = ::open(("/proc/" + std::to_string(job) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-    if (mem < 0) GTEST_SKIP() << "cannot read the job's memory: " << std::strerror(errno);
+    if (mem < 0) GTEST_SKIP() << "cannot read the job's memory: " << std::strerror(errno) << testing::imageNeedsRoot;
 
     bool sawStack = false;
     std::vector<std::string> holders;
@@ -177,7 +178,7 @@ TEST(MemoryLock, PagesTakenLaterForALongPipedWordAreLocked) {
     if (mem < 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        GTEST_SKIP() << "cannot read the program's memory: " << std::strerror(errno);
+        GTEST_SKIP() << "cannot read the program's memory: " << std::strerror(errno) << testing::imageNeedsRoot;
     }
     // The first and the last bytes of the word, and where it has room to grow.
     for (const std::string& piece : {word.substr(0, 64), word.substr(word.size() - 64)}) {

@@ -78,7 +78,7 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
     const std::vector<unsigned long long> locked = lockedMappings(proc);
     const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     if (mem < 0) {
-        image.refused = "cannot open " + proc + "/mem: " + std::strerror(errno);
+        image.refused = "cannot open " + proc + "/mem: " + std::strerror(errno) + imageNeedsRoot;
         return;
     }
     std::ifstream maps(proc + "/maps");
@@ -108,7 +108,7 @@ void takeImage(pid_t pid, ExitImage& image, std::vector<ImageRegion>& regions) {
         }
         if (done != region.bytes.size()) {
             if (done == 0 && regions.empty() && (errno == EPERM || errno == EACCES)) {
-                image.refused = "cannot read " + proc + "/mem: " + std::strerror(errno);
+                image.refused = "cannot read " + proc + "/mem: " + std::strerror(errno) + imageNeedsRoot;
                 break;
             }
             image.unreadable.push_back(line);
@@ -251,7 +251,7 @@ ExitImage runTraced(const std::vector<std::string>& args, std::vector<std::strin
             }
         }
     }
-    if (!traced && image.refused.empty()) image.refused = "ptrace is not permitted here";
+    if (!traced && image.refused.empty()) image.refused = std::string("ptrace is not permitted here") + imageNeedsRoot;
     if (WIFSTOPPED(status)) {
         kill(pid, SIGKILL);
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

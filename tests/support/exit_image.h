@@ -12,6 +12,10 @@
 
 namespace quenvale::testing {
 
+// Said with every refusal: the program makes itself undumpable, so that
+// only root (CAP_SYS_PTRACE) traces it or reads its memory.
+inline constexpr const char* imageNeedsRoot = " (memory images need root: the program is not dumpable)";
+
 struct ImageRegion {
     std::string name;  // the mapping's line in /proc/PID/maps, or "[registers]"
     std::vector<std::uint8_t> bytes;
