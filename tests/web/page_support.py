@@ -7,7 +7,8 @@ import time
 
 from selenium.webdriver.common.keys import Keys
 
-from browsers import SPEED_UP, Display
+from browsers import SPEED_UP
+from display import Display
 
 PAGE = os.environ["QUENVALE_PAGE"]
 PAGE_URL = "file://" + os.path.abspath(PAGE)

@@ -8,7 +8,7 @@ import time
 
 from selenium.webdriver.common.keys import Keys
 
-from browsers import web_server
+from display import web_server
 from page_support import ARTEFACTS, HIDDEN_TIME, PAGE, TYPICAL, PageCase, sped_up
 
 
