@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "system_specific.h"
+#include "beyond_posix.h"
 
 namespace quenvale {
 

@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "system_specific.h"
+#include "beyond_posix.h"
 
 namespace quenvale {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "system_specific.h"
+#include "beyond_posix.h"
 
 namespace quenvale {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "memory_lock.h"
-#include "system_specific.h"
+#include "beyond_posix.h"
 #include "tool_run.h"
 #include "vector_registers.h"
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "system_specific.h"
+#include "beyond_posix.h"
 
 namespace quenvale {
 namespace {
