@@ -25,14 +25,6 @@ namespace {
 // care in any case; and a digest would let whoever reads it test guesses
 // of the master password as surely as the password does. So it keeps the
 // one copy it was forked with, locked, and wipes it with what it reads back.
-//
-// A fork does not inherit memory locks. This is the one place where the
-// pending clear locks again what holds a secret, before it touches any: the
-// stack it runs on, and the secrets' arena, which holds the password and
-// the buffer it reads the clipboard back into.
-void lockAfterFork() noexcept {
-    lockSecretMemory();
-}
 
 // Whether the two are the same bytes, compared through general registers
 // one byte at a time (the C library's memcmp leaves them in a vector
@@ -104,7 +96,11 @@ void waitUntilDue(unsigned seconds, const PendingClearName& name, std::vector<in
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    lockAfterFork();
+    // A fork does not inherit memory locks: the stack it runs on and the
+    // secrets' arena (the password, and the buffer the clipboard is read
+    // back into) are locked again before either is touched, from this frame,
+    // under which every later call runs.
+    lockSecretMemory();
     if (::write(locked, "1", 1) < 0) {
         // The run goes on without the word: it waits no longer than it would.
     }
